@@ -1,0 +1,29 @@
+#pragma once
+// Starting programs: the Linux stand-ins for CreateProcess and ShellExecute.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dln::platform {
+
+// Splits a parameter string by the Windows command-line rules
+// (CommandLineToArgvW: blanks separate, double quotes group, backslashes
+// before a quote escape it, "" inside quotes is a literal quote).
+std::vector<std::string> split_command_line(std::string_view parameters);
+
+// Starts program (a path) with the arguments, working folder = the program's
+// folder, and waits for it to end. Returns whether it was started.
+bool run_and_wait(const std::string& program, const std::vector<std::string>& arguments);
+
+// Starts program without waiting; the child inherits the caller's working
+// folder unless working_dir is given. Returns whether it was started.
+bool start_detached(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& working_dir = {});
+
+// Shell "open": an executable file is started directly (not waited for);
+// anything else goes to the desktop's opener (xdg-open). Returns whether
+// something was started.
+bool shell_open(const std::string& target, const std::vector<std::string>& arguments = {});
+
+} // namespace dln::platform
