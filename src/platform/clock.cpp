@@ -1,0 +1,104 @@
+#include "platform/clock.h"
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace dln::platform {
+
+namespace {
+
+// The environment's LC_TIME as a locale object of its own, so formatting never
+// touches the process locale other threads and libraries rely on.
+class TimeLocale {
+public:
+    TimeLocale() {
+        locale_ = ::newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
+        if (locale_ == static_cast<locale_t>(nullptr)) {
+            locale_ = ::newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
+        }
+    }
+    ~TimeLocale() {
+        if (locale_ != static_cast<locale_t>(nullptr)) {
+            ::freelocale(locale_);
+        }
+    }
+    TimeLocale(const TimeLocale&) = delete;
+    TimeLocale& operator=(const TimeLocale&) = delete;
+
+    std::string format(nl_item item, const std::tm& moment) const {
+        if (locale_ == static_cast<locale_t>(nullptr)) {
+            return {};
+        }
+        const char* pattern = ::nl_langinfo_l(item, locale_);
+        if (pattern == nullptr || *pattern == '\0') {
+            return {};
+        }
+        // strftime answers 0 both for "too small" and for an empty result, so
+        // grow a few times and then accept the empty text.
+        for (std::size_t size = 64; size <= 4096; size *= 4) {
+            std::vector<char> buffer(size);
+            std::size_t n = ::strftime_l(buffer.data(), buffer.size(), pattern, &moment, locale_);
+            if (n > 0) {
+                return std::string(buffer.data(), n);
+            }
+        }
+        return {};
+    }
+
+private:
+    locale_t locale_;
+};
+
+// Days from 1970-01-01 to the given proleptic Gregorian date.
+std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t day) {
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t year_of_era = year - era * 400;
+    const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t day_of_era =
+        year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    return era * 146097 + day_of_era - 719468;
+}
+
+} // namespace
+
+std::tm local_now() {
+    std::time_t now = std::time(nullptr);
+    std::tm moment{};
+    ::localtime_r(&now, &moment);
+    return moment;
+}
+
+std::string format_short_date(const std::tm& moment) {
+    return TimeLocale().format(D_FMT, moment);
+}
+
+std::string format_long_time(const std::tm& moment) {
+    return TimeLocale().format(T_FMT, moment);
+}
+
+double to_tdatetime(const std::tm& moment) {
+    // Month out of 0..11 is carried into the year, as mktime would.
+    std::int64_t year = static_cast<std::int64_t>(moment.tm_year) + 1900;
+    std::int64_t month = moment.tm_mon;
+    year += month >= 0 ? month / 12 : (month - 11) / 12;
+    month = ((month % 12) + 12) % 12 + 1;
+    const std::int64_t days =
+        days_from_civil(year, month, 1) + moment.tm_mday - 1 - days_from_civil(1899, 12, 30);
+    const std::int64_t seconds = static_cast<std::int64_t>(moment.tm_hour) * 3600 +
+                                 static_cast<std::int64_t>(moment.tm_min) * 60 + moment.tm_sec;
+    // Seconds beyond one day move into the day count.
+    const std::int64_t whole_days =
+        days + (seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400);
+    const double fraction = static_cast<double>(seconds - (whole_days - days) * 86400) / 86400.0;
+    // Before 1899-12-30 the day count is negative but the time of day still
+    // counts forward: -1.25 is 1899-12-29 06:00.
+    return whole_days >= 0 ? static_cast<double>(whole_days) + fraction
+                           : static_cast<double>(whole_days) - fraction;
+}
+
+} // namespace dln::platform
