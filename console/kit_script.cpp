@@ -1,0 +1,147 @@
+// kit_script: the mod author's tool.
+//   kit_script check [--uninstaller] FILE   compile against the installer's (or the
+//                                           uninstaller's) registrations
+//   kit_script run FILE                     compile and run with the standard library
+//                                           plus Print and WriteLn
+
+#include "modscript/declarations.h"
+#include "pascal/engine.h"
+#include "platform/files.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using dln::pascal::Engine;
+
+int usage() {
+    std::cerr << "usage: kit_script check [--uninstaller] FILE\n"
+                 "       kit_script run FILE\n";
+    return 64;
+}
+
+// Include directives name files next to the main script; Windows separators
+// and letter case are forgiven the way the installer forgives them.
+void resolve_includes_next_to(Engine& engine, const fs::path& script) {
+    fs::path folder = script.parent_path();
+    engine.set_include_resolver(
+        [folder](const std::string& name,
+                 const std::string&) -> std::optional<dln::pascal::IncludeFile> {
+            std::string rel = name;
+            for (char& c : rel) {
+                if (c == '\\') {
+                    c = '/';
+                }
+            }
+            fs::path p = folder / rel;
+            auto text = dln::platform::read_file(p);
+            if (!text) {
+                std::error_code ec;
+                for (const auto& entry : fs::directory_iterator(p.parent_path(), ec)) {
+                    std::string a = entry.path().filename().string();
+                    std::string b = p.filename().string();
+                    if (a.size() == b.size() &&
+                        std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                            return std::tolower(static_cast<unsigned char>(x)) ==
+                                   std::tolower(static_cast<unsigned char>(y));
+                        })) {
+                        text = dln::platform::read_file(entry.path());
+                        p = entry.path();
+                        break;
+                    }
+                }
+            }
+            if (!text) {
+                return std::nullopt;
+            }
+            return dln::pascal::IncludeFile{p.string(), std::move(*text)};
+        });
+}
+
+bool compile(Engine& engine, const std::string& file) {
+    auto text = dln::platform::read_file(file);
+    if (!text) {
+        std::cerr << file << ":0:0: error: cannot read the file\n";
+        return false;
+    }
+    resolve_includes_next_to(engine, fs::path(file));
+    dln::pascal::CompileResult r = engine.compile(file, *text);
+    for (const auto& m : r.messages) {
+        std::cerr << m.file << ":" << m.line << ":" << m.col << ": error: " << m.text << "\n";
+    }
+    return r.ok;
+}
+
+int check(int argc, char** argv) {
+    bool uninstaller = false;
+    std::string file;
+    for (int i = 2; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--uninstaller") {
+            uninstaller = true;
+        } else if (file.empty()) {
+            file = a;
+        } else {
+            return usage();
+        }
+    }
+    if (file.empty()) {
+        return usage();
+    }
+    Engine engine;
+    dln::modscript::register_declarations(
+        engine, uninstaller ? dln::modscript::Host::Uninstaller : dln::modscript::Host::Installer,
+        {});
+    return compile(engine, file) ? 0 : 1;
+}
+
+int run(int argc, char** argv) {
+    if (argc != 3) {
+        return usage();
+    }
+    std::string file = argv[2];
+    Engine engine;
+    auto print = [](dln::pascal::Call& c) {
+        std::string_view s = c.string(0);
+        std::fwrite(s.data(), 1, s.size(), stdout);
+        std::fputc('\n', stdout);
+    };
+    engine.add_function("procedure Print(const S: string);", print);
+    engine.add_function("procedure WriteLn(const S: string);", print);
+    if (!compile(engine, file)) {
+        return 1;
+    }
+    dln::pascal::RunResult r = engine.run();
+    std::fflush(stdout);
+    if (r.status == dln::pascal::RunStatus::Failed) {
+        std::cerr << (r.file.empty() ? file : r.file) << ":" << r.line << ":" << r.col
+                  << ": runtime error: " << r.message << "\n";
+        for (std::size_t i = 1; i < r.call_stack.size(); ++i) {
+            const auto& e = r.call_stack[i];
+            std::cerr << "  called from " << (e.function.empty() ? "main" : e.function) << " at "
+                      << e.file << ":" << e.line << ":" << e.col << "\n";
+        }
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        return usage();
+    }
+    std::string cmd = argv[1];
+    if (cmd == "check") {
+        return check(argc, argv);
+    }
+    if (cmd == "run") {
+        return run(argc, argv);
+    }
+    return usage();
+}

@@ -1,0 +1,420 @@
+// TObject, TStrings and TStringList, registered through the host class API
+// the way forms and controls will be.
+
+#include "pascal/library.h"
+#include "pascal/machine.h"
+#include "pascal/types.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+#include <algorithm>
+
+namespace dln::pascal {
+
+namespace {
+
+enum Duplicates { dupIgnore, dupAccept, dupError };
+
+struct StringList : HostObject {
+    std::vector<std::string> items;
+    bool sorted = false;
+    bool case_sensitive = false;
+    int duplicates = dupIgnore;
+
+    int compare(std::string_view a, std::string_view b) const {
+        if (case_sensitive) {
+            return a.compare(b);
+        }
+        std::size_t n = std::min(a.size(), b.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            unsigned char x = static_cast<unsigned char>(a[i]),
+                          y = static_cast<unsigned char>(b[i]);
+            if (x >= 'A' && x <= 'Z') {
+                x = static_cast<unsigned char>(x + 32);
+            }
+            if (y >= 'A' && y <= 'Z') {
+                y = static_cast<unsigned char>(y + 32);
+            }
+            if (x != y) {
+                return x < y ? -1 : 1;
+            }
+        }
+        return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+    }
+    // Binary search of a sorted list: true when found; index is where S is or belongs.
+    bool find(std::string_view s, std::size_t& index) const {
+        std::size_t lo = 0, hi = items.size();
+        bool found = false;
+        while (lo < hi) {
+            std::size_t mid = (lo + hi) / 2;
+            int c = compare(items[mid], s);
+            if (c < 0) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
+                if (c == 0) {
+                    found = true;
+                }
+            }
+        }
+        index = lo;
+        return found;
+    }
+    void sort() {
+        std::stable_sort(
+            items.begin(), items.end(),
+            [&](const std::string& a, const std::string& b) { return compare(a, b) < 0; });
+    }
+    std::int64_t index_of(std::string_view s) const {
+        if (sorted) {
+            std::size_t i;
+            return find(s, i) ? static_cast<std::int64_t>(i) : -1;
+        }
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (compare(items[i], s) == 0) {
+                return static_cast<std::int64_t>(i);
+            }
+        }
+        return -1;
+    }
+    std::int64_t index_of_name(std::string_view name) const {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            std::size_t eq = items[i].find('=');
+            if (eq != std::string::npos &&
+                compare(std::string_view(items[i]).substr(0, eq), name) == 0) {
+                return static_cast<std::int64_t>(i);
+            }
+        }
+        return -1;
+    }
+    std::string text() const {
+        std::string out;
+        for (const auto& s : items) {
+            out += s;
+            out += "\r\n";
+        }
+        return out;
+    }
+};
+
+StringList& list_of(Call& c) {
+    auto* l = dynamic_cast<StringList*>(c.self());
+    if (!l) {
+        throw ScriptError(ErrorType::erNullPointerException, "Object has no string list");
+    }
+    return *l;
+}
+
+void check_index(const StringList& l, std::int64_t i, bool allow_end = false) {
+    std::int64_t n = static_cast<std::int64_t>(l.items.size());
+    if (i < 0 || i > n || (i == n && !allow_end)) {
+        throw ScriptError(ErrorType::erException,
+                          "List index out of bounds (" + std::to_string(i) + ")");
+    }
+}
+
+void check_growth(Call& c, const StringList& l) {
+    if (l.items.size() >= c.machine().limits.max_array) {
+        throw ScriptError(ErrorType::erOutOfMemory, "Out of memory: list too long");
+    }
+}
+
+std::int64_t add(Call& c, StringList& l, std::string s) {
+    check_growth(c, l);
+    if (l.sorted) {
+        std::size_t i;
+        if (l.find(s, i)) {
+            if (l.duplicates == dupIgnore) {
+                return static_cast<std::int64_t>(i);
+            }
+            if (l.duplicates == dupError) {
+                throw ScriptError(ErrorType::erException, "String list does not allow duplicates");
+            }
+        }
+        l.items.insert(l.items.begin() + static_cast<std::ptrdiff_t>(i), std::move(s));
+        return static_cast<std::int64_t>(i);
+    }
+    l.items.push_back(std::move(s));
+    return static_cast<std::int64_t>(l.items.size()) - 1;
+}
+
+void set_text(Call& c, StringList& l, std::string_view t) {
+    l.items.clear();
+    std::size_t i = 0;
+    while (i < t.size()) {
+        std::size_t e = i;
+        while (e < t.size() && t[e] != '\r' && t[e] != '\n') {
+            ++e;
+        }
+        add(c, l, std::string(t.substr(i, e - i)));
+        if (e < t.size() && t[e] == '\r') {
+            ++e;
+        }
+        if (e < t.size() && t[e] == '\n') {
+            ++e;
+        }
+        i = e;
+    }
+}
+
+std::string comma_text(const StringList& l) {
+    std::string out;
+    for (std::size_t k = 0; k < l.items.size(); ++k) {
+        const std::string& s = l.items[k];
+        bool quote = s.empty();
+        for (char ch : s) {
+            if (static_cast<unsigned char>(ch) <= ' ' || ch == ',' || ch == '"') {
+                quote = true;
+            }
+        }
+        if (k) {
+            out += ',';
+        }
+        if (quote) {
+            out += '"';
+            for (char ch : s) {
+                out += ch;
+                if (ch == '"') {
+                    out += '"';
+                }
+            }
+            out += '"';
+        } else {
+            out += s;
+        }
+    }
+    return out;
+}
+
+void set_comma_text(Call& c, StringList& l, std::string_view t) {
+    l.items.clear();
+    std::size_t i = 0;
+    auto blank = [&](std::size_t k) { return static_cast<unsigned char>(t[k]) <= ' '; };
+    while (i < t.size() && blank(i)) {
+        ++i;
+    }
+    while (i < t.size()) {
+        std::string item;
+        if (t[i] == '"') {
+            ++i;
+            while (i < t.size()) {
+                if (t[i] == '"') {
+                    if (i + 1 < t.size() && t[i + 1] == '"') {
+                        item += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += t[i++];
+            }
+        } else {
+            while (i < t.size() && t[i] != ',' && !blank(i)) {
+                item += t[i++];
+            }
+        }
+        add(c, l, std::move(item));
+        while (i < t.size() && blank(i)) {
+            ++i;
+        }
+        if (i < t.size() && t[i] == ',') {
+            ++i;
+            while (i < t.size() && blank(i)) {
+                ++i;
+            }
+            if (i >= t.size()) {
+                add(c, l, std::string());
+            }
+        }
+    }
+}
+
+std::string script_path(Call& c, std::string_view name) {
+    if (!c.machine().limits.file_access) {
+        throw ScriptError(ErrorType::erException, "File access is disabled");
+    }
+    return platform::resolve_path(name);
+}
+
+} // namespace
+
+void register_class_library(Engine& e) {
+    e.add_class("TObject", "")
+        .factory([] { return std::unique_ptr<HostObject>(); })
+        .method("constructor Create;", nullptr)
+        .method("procedure Free;", [](Call& c) {
+            ObjInst* self = c.self_ref();
+            self->freed = true;
+            self->owned.reset();
+            self->native = nullptr;
+        });
+    e.add_type("TDuplicates", "(dupIgnore, dupAccept, dupError)");
+
+    e.add_class("TStrings", "TObject")
+        .method("function Add(const S: string): Integer;",
+                [](Call& c) { c.result_integer(add(c, list_of(c), std::string(c.string(0)))); })
+        .method("procedure Append(const S: string);",
+                [](Call& c) { add(c, list_of(c), std::string(c.string(0))); })
+        .method("procedure Insert(Index: Integer; const S: string);",
+                [](Call& c) {
+                    StringList& l = list_of(c);
+                    if (l.sorted) {
+                        throw ScriptError(ErrorType::erException,
+                                          "Operation not allowed on sorted list");
+                    }
+                    check_index(l, c.integer(0), true);
+                    check_growth(c, l);
+                    l.items.insert(l.items.begin() + static_cast<std::ptrdiff_t>(c.integer(0)),
+                                   std::string(c.string(1)));
+                })
+        .method("procedure Delete(Index: Integer);",
+                [](Call& c) {
+                    StringList& l = list_of(c);
+                    check_index(l, c.integer(0));
+                    l.items.erase(l.items.begin() + static_cast<std::ptrdiff_t>(c.integer(0)));
+                })
+        .method("procedure Clear;", [](Call& c) { list_of(c).items.clear(); })
+        .method("procedure Exchange(Index1, Index2: Integer);",
+                [](Call& c) {
+                    StringList& l = list_of(c);
+                    check_index(l, c.integer(0));
+                    check_index(l, c.integer(1));
+                    std::swap(l.items[static_cast<std::size_t>(c.integer(0))],
+                              l.items[static_cast<std::size_t>(c.integer(1))]);
+                })
+        .method("function IndexOf(const S: string): Integer;",
+                [](Call& c) { c.result_integer(list_of(c).index_of(c.string(0))); })
+        .method("function IndexOfName(const Name: string): Integer;",
+                [](Call& c) { c.result_integer(list_of(c).index_of_name(c.string(0))); })
+        .method("procedure AddStrings(Strings: TStrings);",
+                [](Call& c) {
+                    StringList& l = list_of(c);
+                    auto* other = dynamic_cast<StringList*>(c.object(0));
+                    if (!other) {
+                        throw ScriptError(ErrorType::erNullPointerException, "Nil object");
+                    }
+                    std::vector<std::string> copy = other->items;
+                    for (auto& s : copy) {
+                        add(c, l, std::move(s));
+                    }
+                })
+        .method("procedure LoadFromFile(const FileName: string);",
+                [](Call& c) {
+                    StringList& l = list_of(c);
+                    auto text = platform::read_file(script_path(c, c.string(0)));
+                    if (!text) {
+                        throw ScriptError(ErrorType::erException,
+                                          "Cannot open file \"" + std::string(c.string(0)) + "\"");
+                    }
+                    set_text(c, l, *text);
+                })
+        .method("procedure SaveToFile(const FileName: string);",
+                [](Call& c) {
+                    StringList& l = list_of(c);
+                    std::string path = script_path(c, c.string(0));
+                    try {
+                        platform::write_file_atomic(path, l.text());
+                    } catch (const platform::FileError& err) {
+                        throw ScriptError(ErrorType::erException, err.what());
+                    }
+                })
+        .property(
+            "Count: Integer",
+            [](Call& c) { c.result_integer(static_cast<std::int64_t>(list_of(c).items.size())); })
+        .property(
+            "Strings[Index: Integer]: string",
+            [](Call& c) {
+                StringList& l = list_of(c);
+                check_index(l, c.integer(0));
+                c.result_string(l.items[static_cast<std::size_t>(c.integer(0))]);
+            },
+            [](Call& c) {
+                StringList& l = list_of(c);
+                if (l.sorted) {
+                    throw ScriptError(ErrorType::erException,
+                                      "Operation not allowed on sorted list");
+                }
+                check_index(l, c.integer(0));
+                l.items[static_cast<std::size_t>(c.integer(0))] = std::string(c.string(1));
+            },
+            true)
+        .property(
+            "Text: string", [](Call& c) { c.result_string(list_of(c).text()); },
+            [](Call& c) { set_text(c, list_of(c), c.string(0)); })
+        .property(
+            "CommaText: string", [](Call& c) { c.result_string(comma_text(list_of(c))); },
+            [](Call& c) { set_comma_text(c, list_of(c), c.string(0)); })
+        .property("Names[Index: Integer]: string",
+                  [](Call& c) {
+                      StringList& l = list_of(c);
+                      check_index(l, c.integer(0));
+                      const std::string& s = l.items[static_cast<std::size_t>(c.integer(0))];
+                      std::size_t eq = s.find('=');
+                      c.result_string(eq == std::string::npos ? std::string() : s.substr(0, eq));
+                  })
+        .property(
+            "Values[Name: string]: string",
+            [](Call& c) {
+                StringList& l = list_of(c);
+                std::int64_t i = l.index_of_name(c.string(0));
+                if (i < 0) {
+                    c.result_string({});
+                    return;
+                }
+                const std::string& s = l.items[static_cast<std::size_t>(i)];
+                c.result_string(s.substr(s.find('=') + 1));
+            },
+            [](Call& c) {
+                StringList& l = list_of(c);
+                std::string line = std::string(c.string(0)) + "=" + std::string(c.string(1));
+                std::int64_t i = l.index_of_name(c.string(0));
+                if (i < 0) {
+                    add(c, l, std::move(line));
+                } else {
+                    l.items[static_cast<std::size_t>(i)] = std::move(line);
+                }
+            });
+
+    e.add_class("TStringList", "TStrings")
+        .factory([] { return std::make_unique<StringList>(); })
+        .method("function Find(const S: string; var Index: Integer): Boolean;",
+                [](Call& c) {
+                    StringList& l = list_of(c);
+                    std::size_t i = 0;
+                    bool found;
+                    if (l.sorted) {
+                        found = l.find(c.string(0), i);
+                    } else {
+                        std::int64_t k = l.index_of(c.string(0));
+                        found = k >= 0;
+                        i = found ? static_cast<std::size_t>(k) : 0;
+                    }
+                    c.set_integer(1, static_cast<std::int64_t>(i));
+                    c.result_boolean(found);
+                })
+        .method("procedure Sort;", [](Call& c) { list_of(c).sort(); })
+        .property(
+            "Sorted: Boolean", [](Call& c) { c.result_boolean(list_of(c).sorted); },
+            [](Call& c) {
+                StringList& l = list_of(c);
+                if (c.boolean(0) && !l.sorted) {
+                    l.sort();
+                }
+                l.sorted = c.boolean(0);
+            })
+        .property(
+            "Duplicates: TDuplicates", [](Call& c) { c.result_integer(list_of(c).duplicates); },
+            [](Call& c) { list_of(c).duplicates = static_cast<int>(c.integer(0)); })
+        .property(
+            "CaseSensitive: Boolean", [](Call& c) { c.result_boolean(list_of(c).case_sensitive); },
+            [](Call& c) {
+                StringList& l = list_of(c);
+                l.case_sensitive = c.boolean(0);
+                if (l.sorted) {
+                    l.sort();
+                }
+            });
+}
+
+} // namespace dln::pascal

@@ -1,0 +1,264 @@
+#pragma once
+// The host API of the script engine. A host registers types, functions,
+// classes and variables by their Pascal declaration text and binds C++ code to
+// them; it then compiles a script and runs it. The standard library is
+// registered through this same API (runtime_lib.cpp, classes_lib.cpp).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dln::pascal {
+
+struct Value;
+struct Machine;
+struct Program;
+struct ClassInfo;
+struct Signature;
+struct ObjInst;
+class Registry;
+
+// The engine's exception kinds, in the order scripts know them.
+enum class ErrorType {
+    erNoError,
+    erCannotImport,
+    erInvalidType,
+    ErInternalError,
+    erInvalidHeader,
+    erInvalidOpcode,
+    erInvalidOpcodeParameter,
+    erNoMainProc,
+    erOutOfGlobalVarsRange,
+    erOutOfProcRange,
+    ErOutOfRange,
+    erOutOfStackRange,
+    ErTypeMismatch,
+    erUnexpectedEof,
+    erVersionError,
+    ErDivideByZero,
+    ErMathError,
+    erCouldNotCallProc,
+    erOutofRecordRange,
+    erOutOfMemory,
+    erException,
+    erNullPointerException,
+    erNullVariantError,
+    erInterfaceNotSupported,
+    erCustomError,
+};
+
+// The text ExceptionToString gives for an error of this kind.
+std::string error_text(ErrorType type, std::string_view param);
+
+struct SourcePos {
+    int file = -1; // index into the program's file list; -1: unknown
+    int line = 0;
+    int col = 0;
+};
+
+struct StackEntry {
+    std::string function; // "" for the main block
+    std::string file;
+    int line = 0;
+    int col = 0;
+};
+
+// A script error: raised by the machine, by the runtime library, or by a host
+// function (throw ScriptError(...)); scripts catch it with try..except.
+class ScriptError : public std::exception {
+public:
+    ScriptError(ErrorType type, std::string param) : type_(type), param_(std::move(param)) {}
+    // The silent abort: an error a script may catch, that a host reports quietly.
+    static ScriptError abort() {
+        ScriptError e(ErrorType::erException, "Operation aborted");
+        e.silent_ = true;
+        return e;
+    }
+    ErrorType type() const { return type_; }
+    const std::string& param() const { return param_; }
+    bool silent() const { return silent_; }
+    const char* what() const noexcept override { return param_.c_str(); }
+
+    SourcePos pos;
+    std::vector<StackEntry> stack; // innermost call first
+    bool located = false;
+
+private:
+    ErrorType type_;
+    std::string param_;
+    bool silent_ = false;
+};
+
+// Native state behind a script object (a string list, later a form).
+class HostObject {
+public:
+    virtual ~HostObject() = default;
+};
+
+// What a host function sees of one call: typed arguments, `var` arguments it
+// may write back, the result, and for methods the object.
+class Call {
+public:
+    Call(Machine* m, const Signature* sig, Value* args, Value* result, ObjInst* self)
+        : m_(m), sig_(sig), args_(args), result_(result), self_(self) {}
+
+    int count() const;
+    std::int64_t integer(int i) const; // every ordinal: integers, Char, enums, Boolean
+    bool boolean(int i) const { return integer(i) != 0; }
+    double real(int i) const;
+    std::string_view string(int i) const;
+    std::uint64_t set(int i) const { return static_cast<std::uint64_t>(integer(i)); }
+    HostObject* object(int i) const; // nullptr for nil
+    ObjInst* object_ref(int i) const;
+    Value& arg(int i) const; // the argument's slot (dereferenced for var)
+
+    void set_integer(int i, std::int64_t v) const; // var arguments
+    void set_string(int i, std::string v) const;
+    void set_real(int i, double v) const;
+
+    void result_integer(std::int64_t v) const;
+    void result_boolean(bool v) const { result_integer(v ? 1 : 0); }
+    void result_real(double v) const;
+    void result_string(std::string v) const;
+    void result_object(ObjInst* obj) const;
+    Value& result() const { return *result_; }
+
+    HostObject* self() const; // methods and properties
+    ObjInst* self_ref() const { return self_; }
+    Machine& machine() const { return *m_; }
+
+private:
+    Machine* m_;
+    const Signature* sig_;
+    Value* args_;
+    Value* result_;
+    ObjInst* self_;
+};
+
+using HostFunction = std::function<void(Call&)>;
+// Makes the native state of a new object of a host class.
+using HostFactory = std::function<std::unique_ptr<HostObject>()>;
+
+class DeclarationError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// Registers the members of one host class, each by its declaration text.
+class ClassBuilder {
+public:
+    ClassBuilder(Registry* reg, ClassInfo* cls) : reg_(reg), cls_(cls) {}
+    // "function Add(const S: string): Integer;", "constructor Create;"
+    ClassBuilder& method(std::string_view declaration, HostFunction fn);
+    // "Count: Integer", "Strings[Index: Integer]: string"; a null setter makes
+    // it read-only.
+    ClassBuilder& property(std::string_view declaration, HostFunction getter,
+                           HostFunction setter = nullptr, bool is_default = false);
+    ClassBuilder& factory(HostFactory make);
+
+private:
+    Registry* reg_;
+    ClassInfo* cls_;
+};
+
+struct Message {
+    std::string file;
+    int line = 0;
+    int col = 0;
+    std::string text;
+};
+
+struct CompileResult {
+    bool ok = false;
+    std::vector<Message> messages;
+};
+
+enum class RunStatus { Succeeded, Failed, Stopped };
+
+struct RunResult {
+    RunStatus status = RunStatus::Succeeded;
+    ErrorType error_type = ErrorType::erNoError;
+    std::string error_param;
+    std::string message; // error_text(error_type, error_param)
+    bool silent = false; // the silent abort error escaped
+    std::string file;
+    int line = 0;
+    int col = 0;
+    std::vector<StackEntry> call_stack;
+};
+
+struct IncludeFile {
+    std::string name; // shown in messages
+    std::string text;
+};
+// Answers the text of an include directive's file, or nullopt when it cannot
+// be opened (the compilation then fails).
+using IncludeResolver =
+    std::function<std::optional<IncludeFile>(const std::string& name, const std::string& from)>;
+
+struct Limits {
+    std::uint64_t max_steps = 0;         // statements and loop turns per run; 0: unlimited
+    int max_call_depth = 2000;           // nested script calls
+    std::size_t max_string = 256u << 20; // bytes in one string
+    std::size_t max_array = 16u << 20;   // elements in one array
+    bool file_access = true;             // LoadFromFile / SaveToFile
+};
+
+class Engine {
+public:
+    // An engine with the standard library registered.
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // "(pcfOverwrite, pcfDeleteAfterInstall)", "set of PCopyFlags", "Integer".
+    void add_type(std::string_view name, std::string_view declaration);
+    // "function tCopyFile (const FromFile, ToFile: string): boolean;"; a null
+    // fn declares without binding (compiles; raises when called).
+    void add_function(std::string_view declaration, HostFunction fn);
+    // A global variable of a registered type (class types: bound with bind_object).
+    void add_variable(std::string_view name, std::string_view type_name);
+    ClassBuilder add_class(std::string_view name, std::string_view parent = "TObject");
+    bool has_class(std::string_view name) const;
+    // Constants: "erCustomError" style names are registered by the library.
+    void add_constant(std::string_view name, std::int64_t value, std::string_view type_name);
+
+    void set_include_resolver(IncludeResolver resolver);
+    void define(std::string_view symbol); // for {$IFDEF}
+    void set_limits(const Limits& limits);
+    const Limits& limits() const;
+
+    CompileResult compile(std::string_view file_name, std::string_view text);
+    bool compiled() const;
+
+    // The object a class-typed variable holds during runs (not owned).
+    void bind_object(std::string_view variable, HostObject* object);
+
+    void set_line_hook(std::function<void(const std::string& file, int line)> hook);
+    void set_run_hooks(std::function<void()> before, std::function<void()> after);
+    RunResult run();
+    // Stops the current run after the current call; the run counts as stopped.
+    void stop();
+
+    // The compiled form, for debugging.
+    std::string dump() const;
+
+private:
+    std::unique_ptr<Registry> reg_;
+    std::unique_ptr<Program> prog_;
+    IncludeResolver resolver_;
+    std::vector<std::string> defines_;
+    std::vector<std::pair<std::string, HostObject*>> bound_;
+    std::function<void(const std::string&, int)> line_hook_;
+    std::function<void()> before_, after_;
+    Limits limits_;
+    Machine* running_ = nullptr;
+};
+
+} // namespace dln::pascal

@@ -1,0 +1,310 @@
+#include "pascal/machine.h"
+
+#include "pascal/nodes.h"
+
+namespace dln::pascal {
+
+std::string error_text(ErrorType type, std::string_view param) {
+    switch (type) {
+    case ErrorType::erNoError:
+        return "";
+    case ErrorType::erCannotImport:
+        return "Cannot Import " + std::string(param);
+    case ErrorType::erInvalidType:
+        return "Invalid Type";
+    case ErrorType::ErInternalError:
+        return "Internal error";
+    case ErrorType::erInvalidHeader:
+        return "Invalid Header";
+    case ErrorType::erInvalidOpcode:
+        return "Invalid Opcode";
+    case ErrorType::erInvalidOpcodeParameter:
+        return "Invalid Opcode Parameter";
+    case ErrorType::erNoMainProc:
+        return "no Main Proc";
+    case ErrorType::erOutOfGlobalVarsRange:
+        return "Out of Global Vars range";
+    case ErrorType::erOutOfProcRange:
+        return "Out of Proc Range";
+    case ErrorType::ErOutOfRange:
+        return "Out Of Range";
+    case ErrorType::erOutOfStackRange:
+        return "Out Of Stack Range";
+    case ErrorType::ErTypeMismatch:
+        return "Type Mismatch";
+    case ErrorType::erUnexpectedEof:
+        return "Unexpected End Of File";
+    case ErrorType::erVersionError:
+        return "Version error";
+    case ErrorType::ErDivideByZero:
+        return "divide by Zero";
+    case ErrorType::ErMathError:
+        return "Math error";
+    case ErrorType::erCouldNotCallProc:
+        return "Could not call proc";
+    case ErrorType::erOutofRecordRange:
+        return "Out of Record Fields Range";
+    case ErrorType::erOutOfMemory:
+        return "Out Of Memory";
+    case ErrorType::erException:
+        return "Exception: " + std::string(param);
+    case ErrorType::erNullPointerException:
+        return "Null Pointer Exception";
+    case ErrorType::erNullVariantError:
+        return "Null variant error";
+    case ErrorType::erInterfaceNotSupported:
+        return "Interface not supported";
+    case ErrorType::erCustomError:
+        return std::string(param);
+    }
+    return std::string(param);
+}
+
+std::vector<StackEntry> Machine::snapshot(const SourcePos& pos) const {
+    std::vector<StackEntry> out;
+    auto file_of = [&](int f) {
+        return prog && f >= 0 && static_cast<std::size_t>(f) < prog->files.size()
+                   ? prog->files[static_cast<std::size_t>(f)]
+                   : std::string();
+    };
+    SourcePos at = pos;
+    for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
+        out.push_back(StackEntry{it->fn->sig.name, file_of(at.file), at.line, at.col});
+        at = it->call_pos;
+        if (out.size() >= 64) {
+            break;
+        }
+    }
+    out.push_back(StackEntry{"", file_of(at.file), at.line, at.col});
+    return out;
+}
+
+void raise_error(Machine* m, ErrorType type, std::string param, const SourcePos& pos) {
+    ScriptError e(type, std::move(param));
+    locate(m, e, pos);
+    throw e;
+}
+
+void locate(Machine* m, ScriptError& e, const SourcePos& pos) {
+    if (e.located) {
+        return;
+    }
+    e.located = true;
+    e.pos = pos;
+    if (m) {
+        e.stack = m->snapshot(pos);
+    }
+}
+
+void Machine::slow_tick(const SourcePos& pos) {
+    if (limits.max_steps && ++steps > limits.max_steps) {
+        raise_error(this, ErrorType::erCustomError, "Step limit reached", pos);
+    }
+    if (line_hook && (pos.line != last_line || pos.file != last_file)) {
+        last_line = pos.line;
+        last_file = pos.file;
+        line_hook(prog->files[static_cast<std::size_t>(pos.file)], pos.line);
+    }
+    if (stop_requested) {
+        throw StopSignal{};
+    }
+}
+
+void Machine::enter_call(const SourcePos& pos) {
+    char probe = 0;
+    const char* here = &probe;
+    if (depth >= limits.max_call_depth || (stack_limit && here < stack_limit)) {
+        raise_error(this, ErrorType::erOutOfStackRange, "Out of stack", pos);
+    }
+}
+
+namespace {
+struct CallGuard {
+    Machine& m;
+    CallGuard(Machine& machine, const FuncInfo* fn, const SourcePos& pos) : m(machine) {
+        m.enter_call(pos);
+        ++m.depth;
+        m.calls.push_back(CallRecord{fn, pos});
+    }
+    ~CallGuard() {
+        --m.depth;
+        m.calls.pop_back();
+    }
+};
+
+constexpr int kSmallFrame = 12;
+} // namespace
+
+Value ScriptCall::eval(Frame& f) {
+    Machine& m = *f.m;
+    const int n = fn->frame_size;
+    Value small[kSmallFrame];
+    std::unique_ptr<Value[]> big;
+    Value* slots = small;
+    if (n > kSmallFrame) {
+        big = std::make_unique<Value[]>(static_cast<std::size_t>(n));
+        slots = big.get();
+    }
+    const std::size_t argc = args.size();
+    for (std::size_t i = 0; i < argc; ++i) {
+        if (fn->sig.by_ref(i)) {
+            slots[i + 1] = Value::address(args[i]->ref(f));
+        } else {
+            slots[i + 1] = args[i]->eval(f);
+        }
+    }
+    for (auto& [slot, t] : fn->inits) {
+        slots[slot] = make_default(t);
+    }
+    CallGuard guard(m, fn, pos);
+    if (!fn->body) {
+        raise_error(&m, ErrorType::erCouldNotCallProc, fn->sig.name, pos);
+    }
+    Frame nf{slots, f.globals, &m};
+    fn->body->exec(nf);
+    return std::move(slots[0]);
+}
+
+namespace {
+Value call_host(Frame& f, const SourcePos& pos, const Signature& sig, const HostFunction& fn,
+                const std::vector<Expr*>& args, ObjInst* self, const std::string& name) {
+    Machine* m = f.m;
+    const std::size_t argc = args.size();
+    Value small[8];
+    std::unique_ptr<Value[]> big;
+    Value* slots = small;
+    if (argc > 8) {
+        big = std::make_unique<Value[]>(argc);
+        slots = big.get();
+    }
+    for (std::size_t i = 0; i < argc; ++i) {
+        if (i < sig.params.size() && sig.by_ref(i)) {
+            slots[i] = Value::address(args[i]->ref(f));
+        } else {
+            slots[i] = args[i]->eval(f);
+        }
+    }
+    Value result;
+    if (sig.result) {
+        result = make_default(sig.result);
+    }
+    if (!fn) {
+        raise_error(m, ErrorType::erCouldNotCallProc, name, pos);
+    }
+    Call call(m, &sig, slots, &result, self);
+    try {
+        fn(call);
+    } catch (ScriptError& e) {
+        locate(m, e, pos);
+        throw;
+    } catch (const StopSignal&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        raise_error(m, ErrorType::erOutOfMemory, "Out of memory", pos);
+    } catch (const std::exception& e) {
+        raise_error(m, ErrorType::erException, e.what(), pos);
+    }
+    if (m && m->stop_requested) {
+        throw StopSignal{};
+    }
+    return result;
+}
+} // namespace
+
+Value HostCall::eval(Frame& f) {
+    return call_host(f, pos, fn->sig, fn->fn, args, nullptr, fn->sig.name);
+}
+
+Value MethodCall::eval(Frame& f) {
+    if (!obj) {
+        // A constructor: the object exists before its constructor code runs.
+        auto* inst = new ObjInst;
+        Value holder = Value::adopt(inst);
+        inst->cls = cls;
+        for (ClassInfo* c = cls; c; c = c->parent) {
+            if (c->factory) {
+                inst->owned = c->factory();
+                break;
+            }
+        }
+        inst->native = inst->owned.get();
+        if (fn && *fn) {
+            call_host(f, pos, *sig, *fn, args, inst, label);
+        }
+        return holder;
+    }
+    Value self = obj->eval(f);
+    auto* inst = static_cast<ObjInst*>(self.h);
+    if (!inst || inst->freed) {
+        if (nil_ok && !inst) {
+            return Value();
+        }
+        raise_error(f.m, ErrorType::erNullPointerException,
+                    inst ? "Object used after Free" : "Nil object", pos);
+    }
+    return call_host(f, pos, *sig, *fn, args, inst, label);
+}
+
+// ---- Call --------------------------------------------------------------------------
+
+int Call::count() const {
+    return static_cast<int>(sig_->params.size());
+}
+
+Value& Call::arg(int i) const {
+    std::size_t k = static_cast<std::size_t>(i);
+    if (k < sig_->params.size() && sig_->by_ref(k)) {
+        return *args_[k].ref;
+    }
+    return args_[k];
+}
+
+std::int64_t Call::integer(int i) const {
+    return arg(i).i;
+}
+double Call::real(int i) const {
+    return arg(i).d;
+}
+std::string_view Call::string(int i) const {
+    return str_of(arg(i));
+}
+
+ObjInst* Call::object_ref(int i) const {
+    return static_cast<ObjInst*>(arg(i).h);
+}
+
+HostObject* Call::object(int i) const {
+    ObjInst* o = object_ref(i);
+    return o && !o->freed ? o->native : nullptr;
+}
+
+void Call::set_integer(int i, std::int64_t v) const {
+    Kind k = sig_->params[static_cast<std::size_t>(i)].type->kind;
+    arg(i).i = wrap_kind(k, v);
+}
+void Call::set_string(int i, std::string v) const {
+    arg(i) = make_str(std::move(v));
+}
+void Call::set_real(int i, double v) const {
+    arg(i).d = v;
+}
+
+void Call::result_integer(std::int64_t v) const {
+    result_->i = sig_->result ? wrap_kind(sig_->result->kind, v) : v;
+}
+void Call::result_real(double v) const {
+    result_->d = v;
+}
+void Call::result_string(std::string v) const {
+    *result_ = make_str(std::move(v));
+}
+void Call::result_object(ObjInst* obj) const {
+    incref(obj);
+    *result_ = Value::adopt(obj);
+}
+
+HostObject* Call::self() const {
+    return self_ && !self_->freed ? self_->native : nullptr;
+}
+
+} // namespace dln::pascal

@@ -1,0 +1,72 @@
+#pragma once
+// The machine: state of one run (globals, call stack, current exception, hooks,
+// limits) and the helpers compiled nodes use to raise run-time errors.
+
+#include "pascal/types.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace dln::pascal {
+
+struct Stmt;
+struct Node;
+
+// Unwinds a stopped run; not a ScriptError, so no handler or finally sees it.
+struct StopSignal {};
+
+struct CallRecord {
+    const FuncInfo* fn;
+    SourcePos call_pos;
+};
+
+struct CurrentException {
+    ErrorType type = ErrorType::erNoError;
+    std::string param;
+    SourcePos pos;
+};
+
+struct Program {
+    std::vector<std::string> files;
+    std::deque<Type> types;
+    std::deque<FuncInfo> funcs;
+    std::vector<std::unique_ptr<Node>> nodes; // every compiled node
+    Stmt* main = nullptr;
+    std::vector<Stmt*> global_init_code; // initialised globals
+    int global_count = 0;
+    std::vector<std::pair<int, Type*>> global_inits;
+    std::vector<std::pair<int, std::string>> host_vars; // slot, lower-case name
+};
+
+struct Machine {
+    Program* prog = nullptr;
+    Limits limits;
+    std::vector<Value> globals;
+    std::vector<CallRecord> calls;
+    CurrentException exc;
+    int depth = 0;
+    const char* stack_limit = nullptr; // lowest address the C++ stack may reach
+    bool checks = false;               // a line hook or a step limit is active
+    bool stop_requested = false;
+    std::uint64_t steps = 0;
+    int last_line = -1, last_file = -1;
+    std::function<void(const std::string&, int)> line_hook;
+
+    // Called before each statement when `checks` is set.
+    void slow_tick(const SourcePos& pos);
+    void enter_call(const SourcePos& pos); // depth and stack checks
+    std::vector<StackEntry> snapshot(const SourcePos& pos) const;
+};
+
+[[noreturn]] void raise_error(Machine* m, ErrorType type, std::string param, const SourcePos& pos);
+// Gives a host's error a position and a call stack if it has none.
+void locate(Machine* m, ScriptError& e, const SourcePos& pos);
+
+struct Frame {
+    Value* locals;
+    Value* globals;
+    Machine* m;
+};
+
+} // namespace dln::pascal

@@ -1,0 +1,669 @@
+// Run-time behaviour of the compiled nodes that is too large to sit inline in
+// nodes.h: operators that can fail, strings, exceptions and the intrinsics.
+
+#include "pascal/nodes.h"
+
+#include <cmath>
+
+namespace dln::pascal {
+
+void check_string_size(Frame& f, std::size_t n, const SourcePos& pos) {
+    std::size_t limit = f.m ? f.m->limits.max_string : (64u << 20);
+    if (n > limit) {
+        raise_error(f.m, ErrorType::erOutOfMemory, "Out of memory: string too long", pos);
+    }
+}
+
+const char* op_name(Op op) {
+    switch (op) {
+    case Op::Add:
+        return "+";
+    case Op::Sub:
+        return "-";
+    case Op::Mul:
+        return "*";
+    case Op::Div:
+        return "div";
+    case Op::Mod:
+        return "mod";
+    case Op::And:
+        return "and";
+    case Op::Or:
+        return "or";
+    case Op::Xor:
+        return "xor";
+    case Op::Shl:
+        return "shl";
+    case Op::Shr:
+        return "shr";
+    case Op::AndNot:
+        return "andnot";
+    case Op::Eq:
+        return "=";
+    case Op::Ne:
+        return "<>";
+    case Op::Lt:
+        return "<";
+    case Op::Le:
+        return "<=";
+    case Op::Gt:
+        return ">";
+    case Op::Ge:
+        return ">=";
+    case Op::SubsetLe:
+        return "subset<=";
+    case Op::SubsetGe:
+        return "subset>=";
+    }
+    return "?";
+}
+
+std::string ConstExpr::detail() const {
+    if (!type) {
+        return {};
+    }
+    if (type->kind == Kind::Real) {
+        return std::to_string(v.d);
+    }
+    if (type->kind == Kind::String) {
+        return "'" + std::string(str_of(v)) + "'";
+    }
+    return std::to_string(v.i);
+}
+
+std::string Unary::detail() const {
+    switch (u) {
+    case NegInt:
+        return "-int";
+    case NegReal:
+        return "-real";
+    case NotBits:
+        return "not";
+    default:
+        return "not bool";
+    }
+}
+
+std::string FlowStmt::detail() const {
+    return flow == Flow::Break ? "break" : flow == Flow::Continue ? "continue" : "exit";
+}
+
+void ArrayIndex::out_of_range(Frame& f, std::int64_t k, std::int64_t n) {
+    std::string text =
+        dynamic ? "Array index out of bounds (" : "Static array index out of bounds (";
+    raise_error(f.m, ErrorType::erCustomError,
+                text + std::to_string(k) + "). Length is " + std::to_string(n) + ".", pos);
+}
+
+std::int64_t StrIndex::eval_int(Frame& f) {
+    std::int64_t i = idx->eval_int(f);
+    Value tmp;
+    const Value* b = base->cref(f);
+    if (!b) {
+        tmp = base->eval(f);
+        b = &tmp;
+    }
+    std::string_view s = str_of(*b);
+    if (i < 1 || i > static_cast<std::int64_t>(s.size())) {
+        raise_error(f.m, ErrorType::erCustomError, "Out of string range", pos);
+    }
+    return static_cast<unsigned char>(s[static_cast<std::size_t>(i - 1)]);
+}
+
+std::int64_t IntBinary::eval_int(Frame& f) {
+    std::int64_t a = l->eval_int(f);
+    std::int64_t b = r->eval_int(f);
+    std::uint64_t ua = static_cast<std::uint64_t>(a), ub = static_cast<std::uint64_t>(b);
+    std::int64_t v;
+    switch (op) {
+    case Op::Add:
+        v = static_cast<std::int64_t>(ua + ub);
+        break;
+    case Op::Sub:
+        v = static_cast<std::int64_t>(ua - ub);
+        break;
+    case Op::Mul:
+        v = static_cast<std::int64_t>(ua * ub);
+        break;
+    case Op::Div:
+    case Op::Mod:
+        if (b == 0) {
+            raise_error(f.m, ErrorType::ErDivideByZero, "Division by zero", pos);
+        }
+        if (b == -1) {
+            v = op == Op::Div ? static_cast<std::int64_t>(0 - ua) : 0;
+        } else {
+            v = op == Op::Div ? a / b : a % b;
+        }
+        break;
+    case Op::And:
+        v = a & b;
+        break;
+    case Op::Or:
+        v = a | b;
+        break;
+    case Op::Xor:
+        v = a ^ b;
+        break;
+    case Op::AndNot:
+        v = a & ~b;
+        break;
+    case Op::Shl:
+        v = k == Kind::Int64
+                ? static_cast<std::int64_t>(ua << (b & 63))
+                : static_cast<std::int64_t>(static_cast<std::uint32_t>(ua) << (b & 31));
+        break;
+    case Op::Shr:
+        v = k == Kind::Int64
+                ? static_cast<std::int64_t>(ua >> (b & 63))
+                : static_cast<std::int64_t>(static_cast<std::uint32_t>(ua) >> (b & 31));
+        break;
+    default:
+        v = 0;
+        break;
+    }
+    return wrap_kind(k, v);
+}
+
+double RealBinary::eval_real(Frame& f) {
+    double a = l->eval_real(f), b = r->eval_real(f);
+    switch (op) {
+    case Op::Add:
+        return a + b;
+    case Op::Sub:
+        return a - b;
+    case Op::Mul:
+        return a * b;
+    default:
+        if (b == 0) {
+            raise_error(f.m, ErrorType::ErDivideByZero, "Division by zero", pos);
+        }
+        return a / b;
+    }
+}
+
+Value StrConcat::eval(Frame& f) {
+    Value a = l->eval(f);
+    Value b = r->eval(f);
+    std::string_view sb = str_of(b);
+    if (sb.empty()) {
+        return a;
+    }
+    if (!a.h) {
+        return b;
+    }
+    std::string_view sa = str_of(a);
+    check_string_size(f, sa.size() + sb.size(), pos);
+    if (a.h->rc == 1) { // a temporary: extend it
+        static_cast<StrObj*>(a.h)->s.append(sb);
+        return a;
+    }
+    std::string s;
+    s.reserve(sa.size() + sb.size());
+    s.append(sa);
+    s.append(sb);
+    return make_str(std::move(s));
+}
+
+std::vector<const Node*> InList::kids() const {
+    std::vector<const Node*> k{e};
+    for (auto& [a, b] : items) {
+        k.push_back(a);
+        if (b) {
+            k.push_back(b);
+        }
+    }
+    return k;
+}
+
+std::vector<const Node*> SetBuild::kids() const {
+    std::vector<const Node*> k;
+    for (auto& [a, b] : items) {
+        k.push_back(a);
+        if (b) {
+            k.push_back(b);
+        }
+    }
+    return k;
+}
+
+std::int64_t SetBuild::eval_int(Frame& f) {
+    std::uint64_t mask = 0;
+    for (auto& [a, b] : items) {
+        std::int64_t lo = a->eval_int(f);
+        std::int64_t hi = b ? b->eval_int(f) : lo;
+        for (std::int64_t v = lo; v <= hi; ++v) {
+            if (v < 0 || v > 63) {
+                raise_error(f.m, ErrorType::ErOutOfRange, "Set element out of range", pos);
+            }
+            mask |= std::uint64_t{1} << v;
+        }
+    }
+    return static_cast<std::int64_t>(mask);
+}
+
+std::vector<const Node*> ArrayBuild::kids() const {
+    return {items.begin(), items.end()};
+}
+std::vector<const Node*> ScriptCall::kids() const {
+    return {args.begin(), args.end()};
+}
+std::vector<const Node*> HostCall::kids() const {
+    return {args.begin(), args.end()};
+}
+std::vector<const Node*> MethodCall::kids() const {
+    std::vector<const Node*> k;
+    if (obj) {
+        k.push_back(obj);
+    }
+    k.insert(k.end(), args.begin(), args.end());
+    return k;
+}
+std::vector<const Node*> Block::kids() const {
+    return {body.begin(), body.end()};
+}
+std::vector<const Node*> IntrinsicExpr::kids() const {
+    return {args.begin(), args.end()};
+}
+
+std::vector<const Node*> Case::kids() const {
+    std::vector<const Node*> k{sel};
+    for (auto& b : branches) {
+        k.push_back(b.body);
+    }
+    k.push_back(else_s);
+    return k;
+}
+
+Flow AppendStr::exec(Frame& f) {
+    Value v = value->eval(f);
+    std::string_view add = str_of(v);
+    if (add.empty()) {
+        return Flow::Normal;
+    }
+    Value* t = target->ref(f);
+    check_string_size(f, str_of(*t).size() + add.size(), pos);
+    unique_str(*t).append(add);
+    return Flow::Normal;
+}
+
+Flow StrSetChar::exec(Frame& f) {
+    std::int64_t i = idx->eval_int(f);
+    char c = static_cast<char>(value->eval_int(f));
+    Value* t = target->ref(f);
+    if (i < 1 || i > static_cast<std::int64_t>(str_of(*t).size())) {
+        raise_error(f.m, ErrorType::erCustomError, "Out of string range", pos);
+    }
+    unique_str(*t)[static_cast<std::size_t>(i - 1)] = c;
+    return Flow::Normal;
+}
+
+Flow Case::exec(Frame& f) {
+    if (strings) {
+        Value v = sel->eval(f);
+        std::string_view s = str_of(v);
+        for (auto& b : branches) {
+            for (auto& [lo, hi] : b.labels) {
+                if (s >= str_of(lo) && s <= str_of(hi)) {
+                    return b.body ? b.body->run(f) : Flow::Normal;
+                }
+            }
+        }
+    } else {
+        std::int64_t v = sel->eval_int(f);
+        for (auto& b : branches) {
+            for (auto& [lo, hi] : b.labels) {
+                if (v >= lo.i && v <= hi.i) {
+                    return b.body ? b.body->run(f) : Flow::Normal;
+                }
+            }
+        }
+    }
+    return else_s ? else_s->run(f) : Flow::Normal;
+}
+
+namespace {
+// Restores the outer exception when a handler ends, however it ends.
+struct HandlerScope {
+    Machine* m;
+    CurrentException saved;
+    HandlerScope(Machine* machine, const ScriptError& e) : m(machine) {
+        if (m) {
+            saved = std::move(m->exc);
+            m->exc = CurrentException{e.type(), e.param(), e.pos};
+        }
+    }
+    ~HandlerScope() {
+        if (m) {
+            m->exc = std::move(saved);
+        }
+    }
+};
+} // namespace
+
+Flow TryExcept::exec(Frame& f) {
+    try {
+        return body->exec(f);
+    } catch (const ScriptError& e) {
+        HandlerScope scope(f.m, e);
+        return handler->exec(f);
+    }
+}
+
+Flow TryFinally::exec(Frame& f) {
+    Flow fl;
+    try {
+        fl = body->exec(f);
+    } catch (const ScriptError&) {
+        fin->exec(f); // an error raised here replaces the one being unwound
+        throw;
+    }
+    Flow after = fin->exec(f);
+    return after != Flow::Normal ? after : fl;
+}
+
+Flow Raise::exec(Frame& f) {
+    if (!kind) {
+        if (!f.m || f.m->exc.type == ErrorType::erNoError) {
+            raise_error(f.m, ErrorType::erCustomError, "raise outside an exception handler", pos);
+        }
+        raise_error(f.m, f.m->exc.type, f.m->exc.param, pos);
+    }
+    auto type = static_cast<ErrorType>(kind->eval_int(f));
+    Value p = param ? param->eval(f) : Value();
+    if (type > ErrorType::erCustomError || static_cast<int>(type) < 0) {
+        type = ErrorType::erCustomError;
+    }
+    raise_error(f.m, type, std::string(str_of(p)), pos);
+}
+
+// ---- intrinsics --------------------------------------------------------------------
+
+std::string IntrinsicExpr::detail() const {
+    static const char* names[] = {
+        "Length",
+        "SetLength",
+        "High",
+        "Low",
+        "Inc",
+        "Dec",
+        "Ord",
+        "Chr",
+        "Succ",
+        "Pred",
+        "Include",
+        "Exclude",
+        "Copy",
+        "Delete",
+        "Insert",
+        "Pos",
+        "Format",
+        "Exit",
+        "Break",
+        "Continue",
+        "Assigned",
+        "Abs",
+        "Sqr",
+        "GetArrayLength",
+        "SetArrayLength",
+        "StrGet",
+        "StrSet",
+    };
+    return names[static_cast<int>(what)];
+}
+
+namespace {
+std::int64_t length_of(const Value& v, bool is_string) {
+    if (is_string) {
+        return static_cast<std::int64_t>(str_of(v).size());
+    }
+    ArrObj* a = arr_of(v);
+    return a ? static_cast<std::int64_t>(a->e.size()) : 0;
+}
+} // namespace
+
+std::int64_t IntrinsicExpr::eval_int(Frame& f) {
+    switch (what) {
+    case Intrinsic::Length:
+    case Intrinsic::GetArrayLength:
+    case Intrinsic::High: {
+        Value tmp;
+        const Value* v = args[0]->cref(f);
+        if (!v) {
+            tmp = args[0]->eval(f);
+            v = &tmp;
+        }
+        bool is_string = args[0]->type->kind == Kind::String;
+        std::int64_t n = length_of(*v, is_string);
+        return what == Intrinsic::High && !is_string ? n - 1 : n;
+    }
+    case Intrinsic::Ord:
+        return args[0]->eval_int(f);
+    case Intrinsic::Chr:
+        return static_cast<std::uint8_t>(args[0]->eval_int(f));
+    case Intrinsic::Succ:
+    case Intrinsic::Pred: {
+        std::int64_t v = args[0]->eval_int(f) + (what == Intrinsic::Succ ? 1 : -1);
+        return wrap_kind(k, v);
+    }
+    case Intrinsic::Pos: {
+        Value a = args[0]->eval(f), b = args[1]->eval(f);
+        std::string_view sub = str_of(a), s = str_of(b);
+        if (sub.empty()) {
+            return 0;
+        }
+        std::size_t at = s.find(sub);
+        return at == std::string_view::npos ? 0 : static_cast<std::int64_t>(at) + 1;
+    }
+    case Intrinsic::Assigned:
+        return args[0]->eval(f).h != nullptr;
+    case Intrinsic::Sqr: {
+        std::uint64_t v = static_cast<std::uint64_t>(args[0]->eval_int(f));
+        return wrap_kind(k, static_cast<std::int64_t>(v * v));
+    }
+    case Intrinsic::StrGet: {
+        Value s = args[0]->eval(f);
+        std::int64_t i = args[1]->eval_int(f);
+        std::string_view sv = str_of(s);
+        if (i < 1 || i > static_cast<std::int64_t>(sv.size())) {
+            raise_error(f.m, ErrorType::erCustomError, "Out of string range", pos);
+        }
+        return static_cast<unsigned char>(sv[static_cast<std::size_t>(i - 1)]);
+    }
+    default:
+        return eval(f).i;
+    }
+}
+
+double IntrinsicExpr::eval_real(Frame& f) {
+    switch (what) {
+    case Intrinsic::Abs:
+        return std::fabs(args[0]->eval_real(f));
+    case Intrinsic::Sqr: {
+        double v = args[0]->eval_real(f);
+        return v * v;
+    }
+    default:
+        return static_cast<double>(eval_int(f));
+    }
+}
+
+Value IntrinsicExpr::eval(Frame& f) {
+    switch (what) {
+    case Intrinsic::Copy: {
+        Value sv = args[0]->eval(f);
+        std::int64_t i = args[1]->eval_int(f);
+        std::int64_t n = args[2]->eval_int(f);
+        std::string_view s = str_of(sv);
+        if (i < 1) {
+            i = 1;
+        }
+        std::int64_t len = static_cast<std::int64_t>(s.size());
+        if (n <= 0 || i > len) {
+            return make_str({});
+        }
+        std::int64_t count = std::min(n, len - i + 1);
+        if (i == 1 && count == len) {
+            return sv;
+        }
+        return make_str(std::string(
+            s.substr(static_cast<std::size_t>(i - 1), static_cast<std::size_t>(count))));
+    }
+    case Intrinsic::Format: {
+        Value fmt = args[0]->eval(f);
+        std::vector<FormatArg> fa;
+        fa.reserve(args.size() - 1);
+        for (std::size_t a = 1; a < args.size(); ++a) {
+            switch (fmt_kinds[a - 1]) {
+            case FormatArg::Kind::Integer:
+                fa.emplace_back(static_cast<int>(args[a]->eval_int(f)));
+                break;
+            case FormatArg::Kind::Int64:
+                fa.emplace_back(static_cast<std::int64_t>(args[a]->eval_int(f)));
+                break;
+            case FormatArg::Kind::Float:
+                fa.emplace_back(args[a]->eval_real(f));
+                break;
+            case FormatArg::Kind::Char:
+                fa.push_back(FormatArg::character(static_cast<char>(args[a]->eval_int(f))));
+                break;
+            case FormatArg::Kind::String: {
+                Value s = args[a]->eval(f);
+                fa.emplace_back(std::string(str_of(s)));
+                break;
+            }
+            }
+        }
+        try {
+            std::string out = Format(str_of(fmt), fa);
+            check_string_size(f, out.size(), pos);
+            return make_str(std::move(out));
+        } catch (const FormatError& e) {
+            raise_error(f.m, ErrorType::erException, e.what(), pos);
+        }
+    }
+    case Intrinsic::Inc:
+    case Intrinsic::Dec: {
+        std::int64_t step = args.size() > 1 ? args[1]->eval_int(f) : 1;
+        Value* v = args[0]->ref(f);
+        std::uint64_t u = static_cast<std::uint64_t>(v->i);
+        u = what == Intrinsic::Inc ? u + static_cast<std::uint64_t>(step)
+                                   : u - static_cast<std::uint64_t>(step);
+        v->i = wrap_kind(k, static_cast<std::int64_t>(u));
+        return Value();
+    }
+    case Intrinsic::Include:
+    case Intrinsic::Exclude: {
+        std::int64_t e = args[1]->eval_int(f);
+        Value* v = args[0]->ref(f);
+        if (e < 0 || e > 63) {
+            raise_error(f.m, ErrorType::ErOutOfRange, "Set element out of range", pos);
+        }
+        std::uint64_t bit = std::uint64_t{1} << e;
+        std::uint64_t m = static_cast<std::uint64_t>(v->i);
+        v->i = static_cast<std::int64_t>(what == Intrinsic::Include ? (m | bit) : (m & ~bit));
+        return Value();
+    }
+    case Intrinsic::SetLength:
+    case Intrinsic::SetArrayLength: {
+        std::int64_t n = args[1]->eval_int(f);
+        if (n < 0) {
+            n = 0;
+        }
+        Value* v = args[0]->ref(f);
+        if (args[0]->type->kind == Kind::String) {
+            check_string_size(f, static_cast<std::size_t>(n), pos);
+            if (n == 0) {
+                *v = make_str({});
+            } else {
+                unique_str(*v).resize(static_cast<std::size_t>(n), ' ');
+            }
+            return Value();
+        }
+        std::size_t limit = f.m ? f.m->limits.max_array : (16u << 20);
+        if (static_cast<std::uint64_t>(n) > limit) {
+            raise_error(f.m, ErrorType::erOutOfMemory, "Out of memory: array too long", pos);
+        }
+        const Type* elem = args[0]->type->elem;
+        auto* a = new ArrObj;
+        Value fresh = Value::adopt(a);
+        ArrObj* old = arr_of(*v);
+        std::size_t keep = old ? std::min(old->e.size(), static_cast<std::size_t>(n)) : 0;
+        a->e.reserve(static_cast<std::size_t>(n));
+        if (old && old->rc == 1) {
+            for (std::size_t i = 0; i < keep; ++i) {
+                a->e.push_back(std::move(old->e[i]));
+            }
+        } else {
+            for (std::size_t i = 0; i < keep; ++i) {
+                a->e.push_back(old->e[i]);
+            }
+        }
+        for (std::size_t i = keep; i < static_cast<std::size_t>(n); ++i) {
+            a->e.push_back(make_default(elem));
+        }
+        if (n == 0) {
+            fresh = Value::adopt(nullptr);
+        }
+        *v = std::move(fresh);
+        return Value();
+    }
+    case Intrinsic::Delete: {
+        std::int64_t i = args[1]->eval_int(f);
+        std::int64_t n = args[2]->eval_int(f);
+        Value* v = args[0]->ref(f);
+        std::int64_t len = static_cast<std::int64_t>(str_of(*v).size());
+        if (i < 1 || i > len || n <= 0) {
+            return Value();
+        }
+        std::int64_t count = std::min(n, len - i + 1);
+        unique_str(*v).erase(static_cast<std::size_t>(i - 1), static_cast<std::size_t>(count));
+        return Value();
+    }
+    case Intrinsic::Insert: {
+        Value sub = args[0]->eval(f);
+        std::int64_t i = args[2]->eval_int(f);
+        Value* v = args[1]->ref(f);
+        std::string_view s = str_of(sub);
+        if (s.empty()) {
+            return Value();
+        }
+        std::int64_t len = static_cast<std::int64_t>(str_of(*v).size());
+        check_string_size(f, static_cast<std::size_t>(len) + s.size(), pos);
+        if (i < 1) {
+            i = 1;
+        }
+        if (i > len + 1) {
+            i = len + 1;
+        }
+        std::string copy(s); // sub may be the string itself
+        unique_str(*v).insert(static_cast<std::size_t>(i - 1), copy);
+        return Value();
+    }
+    case Intrinsic::StrSet: {
+        char c = static_cast<char>(args[0]->eval_int(f));
+        std::int64_t i = args[1]->eval_int(f);
+        Value* v = args[2]->ref(f);
+        if (i < 1 || i > static_cast<std::int64_t>(str_of(*v).size())) {
+            raise_error(f.m, ErrorType::erCustomError, "Out of string range", pos);
+        }
+        unique_str(*v)[static_cast<std::size_t>(i - 1)] = c;
+        return Value();
+    }
+    case Intrinsic::Abs:
+    case Intrinsic::Sqr:
+        if (type->kind == Kind::Real) {
+            return Value::real(eval_real(f));
+        }
+        return Value::integer(eval_int(f));
+    default:
+        return Value::integer(eval_int(f));
+    }
+}
+
+Flow IntrinsicStmt::exec(Frame& f) {
+    call->eval(f);
+    return Flow::Normal;
+}
+
+} // namespace dln::pascal

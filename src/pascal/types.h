@@ -1,0 +1,227 @@
+#pragma once
+// Types, signatures, classes and symbol tables: what the parser checks against
+// and what the host registers.
+
+#include "pascal/engine.h"
+#include "pascal/value.h"
+
+#include <deque>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace dln::pascal {
+
+enum class Kind : std::uint8_t {
+    Void,
+    Integer, // 32-bit signed
+    Cardinal,
+    Int64,
+    Byte,
+    Word,
+    ShortInt,
+    SmallInt,
+    Boolean,
+    Char,
+    Enum,
+    Real,
+    String,
+    Set,
+    Record,
+    StaticArray,
+    DynArray,
+    Class,
+    Nil,
+    EmptySet, // the literal [] before it meets its target type
+};
+
+struct Type;
+
+struct Field {
+    std::string name; // as declared
+    Type* type;
+};
+
+struct Type {
+    Kind kind = Kind::Void;
+    std::string name;
+    std::vector<std::string> enum_names; // Enum
+    Type* elem = nullptr;                // Set base, array element
+    std::int64_t low = 0, high = 0;      // StaticArray bounds
+    Type* index = nullptr;               // StaticArray index type
+    std::vector<Field> fields;           // Record
+    ClassInfo* cls = nullptr;            // Class
+};
+
+inline bool is_integer(const Type* t) {
+    switch (t->kind) {
+    case Kind::Integer:
+    case Kind::Cardinal:
+    case Kind::Int64:
+    case Kind::Byte:
+    case Kind::Word:
+    case Kind::ShortInt:
+    case Kind::SmallInt:
+        return true;
+    default:
+        return false;
+    }
+}
+inline bool is_ordinal(const Type* t) {
+    return is_integer(t) || t->kind == Kind::Boolean || t->kind == Kind::Char ||
+           t->kind == Kind::Enum;
+}
+inline bool is_numeric(const Type* t) {
+    return is_integer(t) || t->kind == Kind::Real;
+}
+// Types whose slots need a fresh object before use.
+inline bool needs_init(const Type* t) {
+    return t->kind == Kind::Record || t->kind == Kind::StaticArray;
+}
+std::int64_t ord_low(const Type* t);
+std::int64_t ord_high(const Type* t);
+// Brings an integer into the range of its type the way a store wraps it.
+std::int64_t wrap_to(Kind k, std::int64_t v);
+std::string type_name(const Type* t);
+// A fresh default value: records and static arrays get their storage.
+Value make_default(const Type* t);
+
+enum class ParamMode : std::uint8_t { Value, Const, Var, Out };
+
+struct Param {
+    std::string name;
+    Type* type;
+    ParamMode mode;
+};
+
+struct Signature {
+    std::string name;
+    std::vector<Param> params;
+    Type* result = nullptr; // nullptr: procedure
+    bool by_ref(std::size_t i) const {
+        return params[i].mode == ParamMode::Var || params[i].mode == ParamMode::Out;
+    }
+};
+
+struct Stmt;
+
+struct FuncInfo {
+    Signature sig;
+    Stmt* body = nullptr; // nullptr while only forward-declared
+    int frame_size = 1;   // slot 0 holds Result
+    std::vector<std::pair<int, Type*>> inits;
+    SourcePos pos;
+};
+
+struct HostFunc {
+    Signature sig;
+    HostFunction fn;
+};
+
+struct Method {
+    Signature sig;
+    HostFunction fn;
+    bool constructor = false;
+};
+
+struct Property {
+    std::string name;
+    Type* type = nullptr;
+    std::vector<Param> index;
+    HostFunction getter, setter;
+    Signature get_sig, set_sig; // the argument layout the bindings see
+};
+
+struct ClassInfo {
+    std::string name;
+    ClassInfo* parent = nullptr;
+    Type* type = nullptr;
+    std::unordered_map<std::string, Method> methods; // lower-case names
+    std::unordered_map<std::string, Property> props; // lower-case names
+    Property* default_prop = nullptr;
+    HostFactory factory;
+
+    const Method* find_method(const std::string& lname) const;
+    const Property* find_prop(const std::string& lname) const;
+    const Property* find_default() const;
+    bool derives_from(const ClassInfo* other) const;
+};
+
+// A script object. Free releases the native state; the shell lives while
+// references to it remain, so a freed object is an error, never a crash.
+struct ObjInst : HeapObj {
+    ClassInfo* cls = nullptr;
+    std::unique_ptr<HostObject> owned;
+    HostObject* native = nullptr;
+    bool freed = false;
+};
+
+enum class Intrinsic {
+    Length,
+    SetLength,
+    High,
+    Low,
+    Inc,
+    Dec,
+    Ord,
+    Chr,
+    Succ,
+    Pred,
+    Include,
+    Exclude,
+    Copy,
+    Delete,
+    Insert,
+    Pos,
+    Format,
+    Exit,
+    Break,
+    Continue,
+    Assigned,
+    Abs,
+    Sqr,
+    GetArrayLength,
+    SetArrayLength,
+    StrGet,
+    StrSet,
+};
+
+struct Symbol {
+    enum K { Var, Const, TypeName, Func, Host, Intrin } k = Var;
+    Type* type = nullptr;
+    int slot = 0;
+    bool global = false;
+    ParamMode mode = ParamMode::Value;
+    Value cval; // Const
+    FuncInfo* fn = nullptr;
+    HostFunc* host = nullptr;
+    Intrinsic intrinsic{};
+};
+
+std::string lower(std::string_view s);
+
+// What the host registered: the outermost scope of every compilation.
+class Registry {
+public:
+    Registry();
+    Type* new_type(Kind k, std::string name = {});
+    Type* builtin(Kind k) const { return builtins_[static_cast<int>(k)]; }
+    Symbol* find(const std::string& lname);
+    Symbol& add(const std::string& name, Symbol s); // throws DeclarationError on a clash
+    HostFunc* new_host() { return &hosts_.emplace_back(); }
+    ClassInfo* new_class() { return &classes_.emplace_back(); }
+    ClassInfo* find_class(const std::string& lname);
+
+    std::unordered_map<std::string, Symbol> symbols;
+    std::vector<std::pair<std::string, Type*>> variables; // host variables, in order
+    Type* string_list_type = nullptr;
+
+private:
+    std::deque<Type> types_;
+    std::deque<HostFunc> hosts_;
+    std::deque<ClassInfo> classes_;
+    std::vector<Type*> builtins_;
+};
+
+} // namespace dln::pascal

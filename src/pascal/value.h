@@ -1,0 +1,145 @@
+#pragma once
+// Run-time values. Every slot of the machine is one Value; the compiler knows the
+// type of each slot, so the machine reads the union member directly. Managed
+// values (strings, arrays, records, objects) are reference counted: strings,
+// records and static arrays copy on write, dynamic arrays are shared references.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dln::pascal {
+
+struct HeapObj {
+    std::int32_t rc = 1; // the creator holds the first reference
+    virtual ~HeapObj() = default;
+};
+
+inline void incref(HeapObj* h) {
+    if (h) {
+        ++h->rc;
+    }
+}
+inline void decref(HeapObj* h) {
+    if (h && --h->rc == 0) {
+        delete h;
+    }
+}
+
+struct Value {
+    union {
+        std::int64_t i;
+        double d;
+        HeapObj* h;
+        Value* ref; // var parameters: the address of the caller's variable
+    };
+    bool managed = false;
+
+    Value() : i(0) {}
+    Value(const Value& o) : i(o.i), managed(o.managed) {
+        if (managed) {
+            incref(h);
+        }
+    }
+    Value(Value&& o) noexcept : i(o.i), managed(o.managed) {
+        o.managed = false;
+        o.i = 0;
+    }
+    Value& operator=(const Value& o) {
+        if (o.managed) {
+            incref(o.h);
+        }
+        if (managed) {
+            decref(h);
+        }
+        i = o.i;
+        managed = o.managed;
+        return *this;
+    }
+    Value& operator=(Value&& o) noexcept {
+        if (this != &o) {
+            if (managed) {
+                decref(h);
+            }
+            i = o.i;
+            managed = o.managed;
+            o.managed = false;
+            o.i = 0;
+        }
+        return *this;
+    }
+    ~Value() {
+        if (managed) {
+            decref(h);
+        }
+    }
+
+    static Value integer(std::int64_t v) {
+        Value r;
+        r.i = v;
+        return r;
+    }
+    static Value real(double v) {
+        Value r;
+        r.d = v;
+        return r;
+    }
+    static Value address(Value* v) {
+        Value r;
+        r.ref = v;
+        return r;
+    }
+    // Takes over the creator's reference.
+    static Value adopt(HeapObj* obj) {
+        Value r;
+        r.h = obj;
+        r.managed = true;
+        return r;
+    }
+};
+
+struct StrObj : HeapObj {
+    std::string s;
+    explicit StrObj(std::string v) : s(std::move(v)) {}
+};
+
+// Records, static arrays and dynamic arrays.
+struct ArrObj : HeapObj {
+    std::vector<Value> e;
+};
+
+inline std::string_view str_of(const Value& v) {
+    return v.h ? std::string_view(static_cast<StrObj*>(v.h)->s) : std::string_view();
+}
+inline Value make_str(std::string s) {
+    if (s.empty()) {
+        return Value::adopt(nullptr);
+    }
+    return Value::adopt(new StrObj(std::move(s)));
+}
+// The string of v made private to v, so it can be changed in place.
+inline std::string& unique_str(Value& v) {
+    if (!v.h) {
+        v = Value::adopt(new StrObj(std::string()));
+    } else if (v.h->rc > 1) {
+        v = Value::adopt(new StrObj(static_cast<StrObj*>(v.h)->s));
+    }
+    v.managed = true;
+    return static_cast<StrObj*>(v.h)->s;
+}
+inline ArrObj* arr_of(const Value& v) {
+    return static_cast<ArrObj*>(v.h);
+}
+// Records and static arrays copy on write.
+inline ArrObj* unique_arr(Value& v) {
+    if (v.h && v.h->rc > 1) {
+        auto* copy = new ArrObj;
+        copy->e = arr_of(v)->e;
+        v = Value::adopt(copy);
+    }
+    return arr_of(v);
+}
+
+} // namespace dln::pascal
