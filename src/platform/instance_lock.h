@@ -10,7 +10,8 @@ namespace dln::platform {
 
 class InstanceLock {
 public:
-    // nullptr when another process holds the lock.
+    // nullptr when another process holds the lock. Throws std::system_error
+    // when the lock file cannot be created at all.
     static std::unique_ptr<InstanceLock> try_acquire(const std::string& identifier);
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;

@@ -175,7 +175,7 @@ bool run_and_wait(const std::string& program, const std::vector<std::string>& ar
     // depend on the old one.
     const std::string path = absolute_path(program);
     const std::string folder = folder_of(path);
-    std::vector<char*> argv = make_argv(program, arguments);
+    std::vector<char*> argv = make_argv(path, arguments);
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -219,7 +219,7 @@ bool start_detached(const std::string& program, const std::vector<std::string>& 
     // Everything the children need is prepared here: between fork and exec
     // only async-signal-safe calls are allowed.
     const std::string path = working_dir.empty() ? *located : absolute_path(*located);
-    std::vector<char*> argv = make_argv(program, arguments);
+    std::vector<char*> argv = make_argv(working_dir.empty() ? program : path, arguments);
     const char* folder = working_dir.empty() ? nullptr : working_dir.c_str();
 
     // The grandchild reports a failed exec through this pipe; a successful

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
 
 namespace dln::platform {
 
@@ -28,17 +30,23 @@ using KeyPath = std::vector<std::string>;
 // to the next key. Lines are kept as read (a hex value with continuations is one
 // entry holding its line breaks), so what this program does not change is
 // written back byte for byte.
+// Lines are views into the file's text; lines this program writes are kept
+// in `written`, whose elements never move.
 struct KeyBlock {
     KeyPath path;
     KeyPath folded;
-    std::string header;
-    std::vector<std::string> lines;
-    bool changed = false;
+    std::string_view header;
+    std::vector<std::string_view> lines;
 };
 
 struct HiveFile {
-    std::vector<std::string> preamble;
+    // On the heap, so moving the HiveFile never moves the text the views see.
+    std::unique_ptr<const std::string> content;
+    std::deque<std::string> written;
+    std::vector<std::string_view> preamble;
     std::vector<KeyBlock> keys;
+
+    std::string_view own(std::string line) { return written.emplace_back(std::move(line)); }
 };
 
 struct Location {
@@ -240,6 +248,31 @@ std::optional<KeyPath> parse_key_line(std::string_view line) {
     if (line.empty() || line.front() != '[') {
         return std::nullopt;
     }
+    // Nearly every key line is plain ASCII with doubled backslashes between
+    // the names; those are split directly, everything else takes the full parser.
+    KeyPath fast;
+    std::string part;
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == ']') {
+            if (!part.empty()) {
+                fast.push_back(std::move(part));
+            }
+            return fast;
+        }
+        if (static_cast<unsigned char>(c) >= 0x80 || (c == '\\' && line.substr(i, 2) != "\\\\")) {
+            break;
+        }
+        if (c == '\\') {
+            ++i;
+            if (!part.empty()) {
+                fast.push_back(std::move(part));
+                part.clear();
+            }
+            continue;
+        }
+        part += c;
+    }
     std::size_t pos = 1;
     std::optional<std::u16string> name = parse_escaped(line, pos, ']');
     if (!name) {
@@ -415,8 +448,10 @@ RegValue parse_data_or_raw(std::string_view data) {
     return raw;
 }
 
-HiveFile parse_hive(std::string_view content) {
+HiveFile parse_hive(std::string text) {
     HiveFile hive;
+    hive.content = std::make_unique<const std::string>(std::move(text));
+    std::string_view content = *hive.content;
     std::vector<std::string_view> lines;
     while (!content.empty()) {
         std::size_t end = content.find('\n');
@@ -425,27 +460,34 @@ HiveFile parse_hive(std::string_view content) {
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string_view line = lines[i];
-        if (std::optional<KeyPath> path = parse_key_line(line)) {
-            KeyBlock block;
-            block.folded = fold_path(*path);
-            block.path = std::move(*path);
-            block.header = std::string(line);
-            hive.keys.push_back(std::move(block));
-            continue;
+        if (!line.empty() && line.front() == '[') {
+            if (std::optional<KeyPath> path = parse_key_line(line)) {
+                KeyBlock block;
+                block.folded = fold_path(*path);
+                block.path = std::move(*path);
+                block.header = line;
+                hive.keys.push_back(std::move(block));
+                continue;
+            }
         }
-        std::string entry(line);
-        if (std::optional<ValueLine> value = parse_value_line(line)) {
-            if (value->data.starts_with("hex")) {
+        std::string_view entry = line;
+        if (trim_right(line).ends_with('\\')) {
+            std::optional<ValueLine> value = parse_value_line(line);
+            if (value && value->data.starts_with("hex")) {
+                // The continuation lines follow in the text, so the entry is
+                // one view spanning them.
                 while (trim_right(entry).ends_with('\\') && i + 1 < lines.size()) {
-                    entry += '\n';
-                    entry += lines[++i];
+                    ++i;
+                    entry = std::string_view(
+                        entry.data(),
+                        static_cast<std::size_t>(lines[i].data() - entry.data()) + lines[i].size());
                 }
             }
         }
         if (hive.keys.empty()) {
-            hive.preamble.push_back(std::move(entry));
+            hive.preamble.push_back(entry);
         } else {
-            hive.keys.back().lines.push_back(std::move(entry));
+            hive.keys.back().lines.push_back(entry);
         }
     }
     return hive;
@@ -473,15 +515,14 @@ std::string time_line() {
     return buffer;
 }
 
-void mark_changed(KeyBlock& block) {
-    block.changed = true;
-    block.header = key_header(block.path);
+void mark_changed(HiveFile& hive, KeyBlock& block) {
+    block.header = hive.own(key_header(block.path));
     auto time = std::find_if(block.lines.begin(), block.lines.end(),
-                             [](const std::string& line) { return line.starts_with("#time="); });
+                             [](std::string_view line) { return line.starts_with("#time="); });
     if (time != block.lines.end()) {
-        *time = time_line();
+        *time = hive.own(time_line());
     } else {
-        block.lines.insert(block.lines.begin(), time_line());
+        block.lines.insert(block.lines.begin(), hive.own(time_line()));
     }
 }
 
@@ -493,7 +534,7 @@ std::string serialize(const HiveFile& hive, std::string_view root_comment) {
         out += root_comment;
         out += "\n\n#arch=win32\n";
     }
-    for (const std::string& line : hive.preamble) {
+    for (std::string_view line : hive.preamble) {
         out += line;
         out += '\n';
     }
@@ -503,7 +544,7 @@ std::string serialize(const HiveFile& hive, std::string_view root_comment) {
         }
         out += block.header;
         out += '\n';
-        for (const std::string& line : block.lines) {
+        for (std::string_view line : block.lines) {
             out += line;
             out += '\n';
         }
@@ -552,7 +593,7 @@ public:
                 throw RegistryError("not a registry file: " + path_.string());
             }
         }
-        hive_ = parse_hive(content.value_or(std::string()));
+        hive_ = parse_hive(std::move(content).value_or(std::string()));
         root_comment_ =
             std::strcmp(file, "user.reg") == 0 ? "\\\\User\\\\S-1-5-21-0-0-0-1000" : "\\\\Machine";
     }
@@ -586,7 +627,7 @@ private:
 
 HiveFile load_hive(const std::filesystem::path& file) {
     std::optional<std::string> content = read_file(file);
-    return content ? parse_hive(*content) : HiveFile{};
+    return parse_hive(std::move(content).value_or(std::string()));
 }
 
 KeyPath full_path(const Location& location, std::string_view key) {
@@ -620,11 +661,11 @@ std::vector<Occurrence> find_value(const HiveFile& hive, const KeyPath& folded,
     return found;
 }
 
-KeyBlock new_block(const KeyPath& path) {
+KeyBlock new_block(HiveFile& hive, const KeyPath& path) {
     KeyBlock block;
     block.path = path;
     block.folded = fold_path(path);
-    mark_changed(block);
+    mark_changed(hive, block);
     return block;
 }
 
@@ -654,20 +695,20 @@ void set_value(const std::filesystem::path& folder, RootKey root, std::string_vi
     if (!found.empty()) {
         // An existing value keeps the spelling of its name, as in Windows.
         Occurrence last = found.back();
-        std::string& existing = hive.keys[last.block].lines[last.line];
-        existing = format_value_line(parse_value_line(existing)->name, data);
-        mark_changed(hive.keys[last.block]);
+        std::string_view& existing = hive.keys[last.block].lines[last.line];
+        existing = hive.own(format_value_line(parse_value_line(existing)->name, data));
+        mark_changed(hive, hive.keys[last.block]);
         for (auto it = found.rbegin() + 1; it != found.rend(); ++it) {
             auto& lines = hive.keys[it->block].lines;
             lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(it->line));
-            mark_changed(hive.keys[it->block]);
+            mark_changed(hive, hive.keys[it->block]);
         }
     } else {
         auto block = std::find_if(hive.keys.rbegin(), hive.keys.rend(),
                                   [&](const KeyBlock& b) { return b.folded == folded; });
         if (block == hive.keys.rend()) {
-            hive.keys.push_back(new_block(path));
-            hive.keys.back().lines.push_back(line);
+            hive.keys.push_back(new_block(hive, path));
+            hive.keys.back().lines.push_back(hive.own(line));
         } else {
             // Before the blank line that separates it from the next key.
             auto& lines = block->lines;
@@ -675,8 +716,8 @@ void set_value(const std::filesystem::path& folder, RootKey root, std::string_vi
             while (at != lines.begin() && trim_right(*(at - 1)).empty()) {
                 --at;
             }
-            lines.insert(at, line);
-            mark_changed(*block);
+            lines.insert(at, hive.own(line));
+            mark_changed(hive, *block);
         }
     }
     writer.commit();
@@ -782,7 +823,7 @@ std::vector<std::string> RegistryStore::value_names(RootKey root, std::string_vi
         if (block.folded != folded) {
             continue;
         }
-        for (const std::string& line : block.lines) {
+        for (std::string_view line : block.lines) {
             if (std::optional<ValueLine> value = parse_value_line(line)) {
                 std::string folded_name = fold_case(value->name);
                 if (std::find(folded_names.begin(), folded_names.end(), folded_name) ==
@@ -815,7 +856,7 @@ void RegistryStore::create_key(RootKey root, std::string_view key) {
     if (path.empty() || any_at_or_below(writer.hive(), fold_path(path))) {
         return;
     }
-    writer.hive().keys.push_back(new_block(path));
+    writer.hive().keys.push_back(new_block(writer.hive(), path));
     writer.commit();
 }
 
@@ -831,7 +872,7 @@ bool RegistryStore::delete_value(RootKey root, std::string_view key, std::string
     for (auto it = found.rbegin(); it != found.rend(); ++it) {
         auto& lines = hive.keys[it->block].lines;
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(it->line));
-        mark_changed(hive.keys[it->block]);
+        mark_changed(hive, hive.keys[it->block]);
     }
     writer.commit();
     return true;
@@ -865,7 +906,7 @@ bool RegistryStore::delete_key(RootKey root, std::string_view key) {
     // Wine lists only keys with values or without subkeys, so a parent known
     // only through the deleted key gets a line of its own to stay in place.
     if (!parent.empty() && !any_at_or_below(hive, fold_path(parent))) {
-        hive.keys.push_back(new_block(parent));
+        hive.keys.push_back(new_block(hive, parent));
     }
     writer.commit();
     return true;

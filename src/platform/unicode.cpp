@@ -152,6 +152,12 @@ std::string fold_case(std::string_view text) {
     out.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
+        char byte = text[pos];
+        if (static_cast<unsigned char>(byte) < 0x80) {
+            out += (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte + 32) : byte;
+            ++pos;
+            continue;
+        }
         char32_t c;
         std::size_t length = decode_utf8(text, pos, c);
         if (length == 0) {

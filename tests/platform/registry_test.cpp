@@ -106,6 +106,27 @@ TEST_F(Registry, ReadsEveryValueFormWineWrites) {
     EXPECT_EQ(store_.read_string(RootKey::LocalMachine, "Software\\Odd[brackets]", "V"), "1");
 }
 
+TEST_F(Registry, KeyLinesInEveryShape) {
+    dir_.write("system.reg", "WINE REGISTRY Version 2\n"
+                             "[Plain\\\\Key] 1\n\"v\"=\"plain\"\n"
+                             "[\\\\Extra\\\\\\\\Separators\\\\] 1\n\"v\"=\"extra\"\n"
+                             "[Raw\\\\\xD0\x9C\xD0\xBE\xD0\xB4] 1\n\"v\"=\"raw utf-8\"\n"
+                             "[Esc\\\\\\x41\\x0431] 1\n\"v\"=\"escaped\"\n"
+                             "[Bracket\\\\a\\]b] 1\n\"v\"=\"bracket\"\n"
+                             "[NoTime] \n\"v\"=\"no time\"\n");
+    const std::pair<const char*, const char*> cases[] = {
+        {"plain\\KEY", "plain"},
+        {"Extra\\Separators", "extra"},
+        {"RAW\\\xD0\x9C\xD0\x9E\xD0\x94", "raw utf-8"}, // МОД
+        {"esc\\a\xD0\xB1", "escaped"},
+        {"Bracket\\a]b", "bracket"},
+        {"notime", "no time"},
+    };
+    for (const auto& [key, expected] : cases) {
+        EXPECT_EQ(store_.read_string(RootKey::LocalMachine, key, "v"), expected) << key;
+    }
+}
+
 TEST_F(Registry, KeysAndNamesMatchWithoutRegardToCaseAndTypesAreChecked) {
     dir_.write("system.reg", wine_system_reg);
     EXPECT_EQ(store_.read_string(RootKey::LocalMachine, "\\SOFTWARE\\qox\\SOFT\\DLN_SkinManager\\",
