@@ -86,13 +86,19 @@ std::vector<char*> make_argv(const std::string& program,
     return argv;
 }
 
-pid_t wait_for(pid_t pid) {
+void wait_for(pid_t pid) {
     int status = 0;
     pid_t result;
     do {
         result = ::waitpid(pid, &status, 0);
     } while (result < 0 && errno == EINTR);
-    return result;
+    // With SIGCHLD ignored the kernel reaps children itself and waitpid
+    // cannot wait; watch the process instead until it is gone.
+    if (result < 0 && errno == ECHILD) {
+        while (::kill(pid, 0) == 0 || errno == EPERM) {
+            ::usleep(20000);
+        }
+    }
 }
 
 // Signals a GUI program ignores or blocks (SIGPIPE, SIGCHLD) must not be

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,6 +104,19 @@ TEST_F(Process, RunAndWaitUsesTheProgramFolderAndWaits) {
     EXPECT_EQ(got[4], "[]");
     EXPECT_EQ(got[5], "[$HOME]");
     EXPECT_EQ(got[6], "[*]");
+}
+
+TEST_F(Process, RunAndWaitAlsoWaitsWhenChildSignalsAreIgnored) {
+    const std::string slow =
+        dir_.write("slow.sh", "#!/bin/sh\nsleep 0.3\necho done > \"$1\"\n", true).string();
+    struct sigaction ignore {};
+    struct sigaction old {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &old), 0);
+    bool started = run_and_wait(slow, {out_});
+    ::sigaction(SIGCHLD, &old, nullptr);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(slurp(out_), "done\n");
 }
 
 TEST_F(Process, RunAndWaitWithARelativeProgramPath) {
