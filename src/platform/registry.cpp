@@ -475,8 +475,13 @@ HiveFile parse_hive(std::string text) {
             std::optional<ValueLine> value = parse_value_line(line);
             if (value && value->data.starts_with("hex")) {
                 // The continuation lines follow in the text, so the entry is
-                // one view spanning them.
-                while (trim_right(entry).ends_with('\\') && i + 1 < lines.size()) {
+                // one view spanning them. A line that starts a key or a value
+                // is never taken as a continuation.
+                auto continues = [&](std::size_t next) {
+                    return next < lines.size() && !lines[next].starts_with('[') &&
+                           !lines[next].starts_with('"') && !lines[next].starts_with('@');
+                };
+                while (trim_right(entry).ends_with('\\') && continues(i + 1)) {
                     ++i;
                     entry = std::string_view(
                         entry.data(),

@@ -312,14 +312,22 @@ TEST_F(Registry, MalformedLinesAreSkippedAndKept) {
                        "\"c\"=\"no end\n"
                        "=\"x\"\n"
                        "\"ok\"=\"yes\"\r\n"
+                       "\"cut\"=hex:01,\\\n"
+                       "[Next] 1\n"
+                       "\"n\"=\"1\"\n"
                        "\"tail\"=hex:01,\\\n";
     dir_.write("system.reg", file);
     EXPECT_EQ(store_.read_string(RootKey::LocalMachine, "Good", "ok"), "yes");
     EXPECT_EQ(store_.read(RootKey::LocalMachine, "Good", "a")->type, RegType::None);
-    EXPECT_EQ(store_.read(RootKey::LocalMachine, "Good", "tail")->data,
+    EXPECT_EQ(store_.read(RootKey::LocalMachine, "Next", "tail")->data,
               std::vector<std::uint8_t>{1});
     EXPECT_FALSE(store_.key_exists(RootKey::LocalMachine, "Broken"));
+    // A continuation cut short does not swallow the key after it.
+    EXPECT_EQ(store_.read(RootKey::LocalMachine, "Good", "cut")->data,
+              std::vector<std::uint8_t>{1});
+    EXPECT_EQ(store_.read_string(RootKey::LocalMachine, "Next", "n"), "1");
     store_.write_string(RootKey::LocalMachine, "Good", "new", "1");
+    EXPECT_EQ(store_.read_string(RootKey::LocalMachine, "Good", "new"), "1");
     std::string text = slurp(system_reg());
     for (const char* kept : {"garbage before keys\n", "[Broken\\\\key 123\n", "\"b\"=hex:zz\n",
                              "\"c\"=\"no end\n", "=\"x\"\n", "\"ok\"=\"yes\"\r\n"}) {
