@@ -11,6 +11,11 @@ function(dln_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
                            -Wnon-virtual-dtor -Wcast-align -Wunused -Woverloaded-virtual
                            -Wnull-dereference -Wformat=2 -Werror)
+    # GCC's flow analysis gives false alarms inside the standard library once
+    # sanitizers instrument it; the plain build keeps the warning.
+    if(DLN_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+    endif()
 endfunction()
 
 # dln_library(NAME SOURCES... [LIBS...])

@@ -23,7 +23,7 @@ struct FormatArg {
     Kind kind;
     std::int64_t integer = 0; // Integer (32-bit value) and Int64
     double real = 0;
-    std::string text;         // String; Char holds its one byte
+    std::string text; // String; Char holds its one byte
 
     FormatArg(int value) : kind(Kind::Integer), integer(value) {}
     FormatArg(std::int64_t value) : kind(Kind::Int64), integer(value) {}

@@ -12,6 +12,7 @@
 //   0 Config TPackageConfig | 592 SupportURL string[255] | 848 UpdateURL string[255]
 //   1104 LicenseFile string[255] | 1360 ReadmeFile string[255] | 1616 InstallDate double
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>

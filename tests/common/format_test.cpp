@@ -1,0 +1,76 @@
+#include "common/format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace dln {
+namespace {
+
+struct FormatCase {
+    const char* pattern;
+    std::vector<FormatArg> args;
+    const char* expected;
+};
+
+class FormatCases : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(FormatCases, ProducesText) {
+    const FormatCase& c = GetParam();
+    EXPECT_EQ(Format(c.pattern, c.args), c.expected) << "pattern " << c.pattern;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Placeholders, FormatCases,
+    ::testing::Values(
+        FormatCase{"plain text", {}, "plain text"}, FormatCase{"%s and %s", {"a", "b"}, "a and b"},
+        FormatCase{"%d", {42}, "42"}, FormatCase{"%d", {-7}, "-7"},
+        FormatCase{"%d", {std::int64_t{1} << 40}, "1099511627776"}, FormatCase{"%x", {255}, "FF"},
+        FormatCase{"%x", {-255}, "FFFFFF01"}, FormatCase{"%u", {-1}, "4294967295"},
+        FormatCase{"%f", {1.5}, "1.50"}, FormatCase{"%.2f", {2.675}, "2.68"},
+        FormatCase{"%.2f", {-2.675}, "-2.68"}, FormatCase{"%.0f", {0.5}, "1"},
+        FormatCase{"%.3f", {0.0005}, "0.001"}, FormatCase{"%.1f", {99.96}, "100.0"},
+        FormatCase{"%f", {-0.001}, "0.00"}, FormatCase{"%5d|", {42}, "   42|"},
+        FormatCase{"%-5s|", {"ab"}, "ab   |"}, FormatCase{"%08d", {42}, "      42"},
+        FormatCase{"%.5d", {42}, "00042"}, FormatCase{"%.3s", {"abcdef"}, "abc"},
+        FormatCase{"100%%", {}, "100%"}, FormatCase{"%1:s %0:s %s", {"a", "b"}, "b a b"},
+        FormatCase{"%s", {FormatArg::character('z')}, "z"}, FormatCase{"%*d", {4, 7}, "   7"},
+        FormatCase{"%s", {"x", "extra is fine"}, "x"},
+        FormatCase{"%e", {1234.5}, "1.23450000000000E+003"},
+        FormatCase{"%n", {1234567.891}, "1,234,567.89"}, FormatCase{"%g", {0.5}, "0.5"},
+        FormatCase{"%d%%%s", {3, "x"}, "3%x"},
+        FormatCase{"Моды: %s", {"грузовик"}, "Моды: грузовик"}),
+    [](const auto& param) { return "case" + std::to_string(param.index); });
+
+struct ErrorCase {
+    const char* pattern;
+    std::vector<FormatArg> args;
+};
+
+class FormatErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(FormatErrors, RaisesFormatError) {
+    const ErrorCase& c = GetParam();
+    EXPECT_THROW(Format(c.pattern, c.args), FormatError) << "pattern " << c.pattern;
+}
+
+INSTANTIATE_TEST_SUITE_P(Mismatches, FormatErrors,
+                         ::testing::Values(ErrorCase{"%s", {42}}, ErrorCase{"%d", {"42"}},
+                                           ErrorCase{"%d", {1.5}}, ErrorCase{"%f", {3}},
+                                           ErrorCase{"%s %s", {"only one"}},
+                                           ErrorCase{"%2:s", {"a", "b"}}, ErrorCase{"%", {}},
+                                           ErrorCase{"%q", {1}}, ErrorCase{"%5", {1}},
+                                           ErrorCase{"%x", {"ff"}}),
+                         [](const auto& param) { return "case" + std::to_string(param.index); });
+
+TEST(Format, ErrorNamesThePattern) {
+    try {
+        Format("Mod %d", {"text"});
+        FAIL() << "no error";
+    } catch (const FormatError& e) {
+        EXPECT_NE(std::string(e.what()).find("Mod %d"), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace dln
