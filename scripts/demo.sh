@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Lays out a demo setup under BUILD/demo/ (a manager folder installed from the
+# build, a game folder, a registry store and a home folder) and runs the
+# programs there on it.
+set -euo pipefail
+build=$(cd "${1:?build folder}" && pwd)
+demo=$build/demo
+rm -rf "$demo"
+mkdir -p "$demo"/{home,registry,game/bin,game/data/trucks,mods}
+
+step() { printf '\n== %s\n' "$*"; }
+
+step "Installing a manager folder into $demo/manager"
+cmake --install "$build" --prefix "$demo/manager" >/dev/null
+(cd "$demo/manager" && find . -maxdepth 2 | sort | sed 's/^/   /')
+
+step "A game folder and the registry store that names both folders"
+printf 'original truck texture\n' > "$demo/game/data/trucks/truck01.dds"
+cat > "$demo/registry/system.reg" <<REG
+WINE REGISTRY Version 2
+;; All keys relative to \\\\Machine
+
+#arch=win32
+
+[Software\\\\QOX\\\\soft\\\\dln_skinmanager] 1700000000
+"dir"="$demo/manager/"
+
+[SOFTWARE\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\{34EE6C78-2E26-4535-B152-A1ECB3571D09}_is1] 1700000000
+"InstallLocation"="$demo/game"
+"DisplayName"="Dustline"
+REG
+sed 's/^/   /' "$demo/registry/system.reg"
+
+export HOME=$demo/home XDG_CONFIG_HOME=$demo/home/.config XDG_DATA_HOME=$demo/home/.local/share \
+       XDG_CACHE_HOME=$demo/home/.cache DLN_REGISTRY_DIR=$demo/registry
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+
+step "util_enlist registers two tools"
+"$demo/manager/util_enlist" cfgEdit 'Config#editor' '$mmp$utils/cfgedit'
+"$demo/manager/util_enlist" Notes 'Release notes' '$gp$readme.txt'
+step "util_enlist refuses a bad name"
+"$demo/manager/util_enlist" 2bad 'Bad tool' '/bin/true' || echo "   (exit status $?)"
+step "tools.ini and tools_menu.ini"
+sed 's/^/   /' "$demo/manager/tools.ini" "$demo/manager/tools_menu.ini" | tr -d '\r'
+
+step "kit_relay hands a package to the installer"
+printf 'package bytes\n' > "$demo/mods/Heavy Truck.dlnmi"
+"$demo/manager/kit_relay" /i "$demo/mods/Heavy Truck.dlnmi"
+for request in "$demo"/manager/cashe/*.mip; do
+    [ -e "$request" ] || continue
+    echo "   request $(basename "$request"):"
+    tr -d '\r' < "$request" | sed 's/^/      /'
+done
+if [ ! -x "$demo/manager/kit_deploy" ]; then
+    echo "   (the installer is not part of this build yet: the request waits in cashe/)"
+fi
+
+step "kit_relay refuses a missing file"
+"$demo/manager/kit_relay" /u "$demo/manager/installed/configs/none.uncnf"
+
+step "Done: everything lives under $demo"
