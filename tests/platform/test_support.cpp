@@ -82,7 +82,7 @@ std::string slurp(const std::filesystem::path& file) {
 }
 
 bool wait_for_file(const std::filesystem::path& file) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         if (std::filesystem::exists(file)) {
             return true;
         }

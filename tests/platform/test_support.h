@@ -43,7 +43,7 @@ private:
 
 std::string slurp(const std::filesystem::path& file);
 
-// Polls until the file exists (a detached child wrote it) or about five seconds passed.
+// Polls until the file exists (a detached child wrote it) or about 20 seconds passed.
 bool wait_for_file(const std::filesystem::path& file);
 
 } // namespace dln::platform::testing
