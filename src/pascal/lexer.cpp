@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <unordered_map>
 
 namespace dln::pascal {
@@ -170,14 +171,17 @@ void Lexer::skip_blanks_and_comments() {
         if (!brace && !paren) {
             if (!pp_.active()) {
                 // Switched-off text is lexed and thrown away.
-                Token skipped;
-                SourcePos p = pp_.pos();
                 if (ident_start(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$') {
                     while (ident_char(pp_.peek()) || pp_.peek() == '$') {
                         pp_.advance();
                     }
-                } else if (c == '\'' || c == '#') {
-                    lex_string(p);
+                } else if (c == '\'') {
+                    // a quote in switched-off text runs to its partner or the line's end
+                    pp_.advance();
+                    while (!pp_.at_source_end() && pp_.peek() != '\'' && pp_.peek() != '\n') {
+                        pp_.advance();
+                    }
+                    pp_.advance();
                 } else {
                     pp_.advance();
                 }

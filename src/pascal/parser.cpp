@@ -682,6 +682,9 @@ Block* Parser::parse_stmt_list(std::initializer_list<Tok> enders, SourcePos p) {
         if (is_end(tok_.t)) {
             break;
         }
+        if (tok_.t == Tok::End) {
+            expected(tok_text(*enders.begin()));
+        }
         if (!starts_statement(tok_.t)) {
             expected("';'");
         }
@@ -1141,6 +1144,31 @@ Expr* Parser::parse_factor() {
     }
     case Tok::LBracket:
         return parse_set_literal();
+    case Tok::Minus:
+    case Tok::Plus: {
+        // a sign after an operator: 7 div -2
+        bool neg = tok_.t == Tok::Minus;
+        next();
+        Expr* e = parse_factor();
+        if (!is_numeric(e->type)) {
+            fail_at(p, "Number expected after the sign");
+        }
+        if (!neg) {
+            return e;
+        }
+        Expr* r;
+        if (e->type->kind == Kind::Real) {
+            r = mk<Unary>(p, Unary::NegReal, Kind::Real, e);
+            r->type = T(Kind::Real);
+        } else {
+            Kind k = e->type->kind == Kind::Int64 || e->type->kind == Kind::Cardinal
+                         ? Kind::Int64
+                         : Kind::Integer;
+            r = mk<Unary>(p, Unary::NegInt, k, e);
+            r->type = T(k);
+        }
+        return fold(r);
+    }
     case Tok::Not: {
         next();
         Expr* e = parse_factor();

@@ -1,0 +1,7 @@
+program E;
+procedure P(a, b: Integer);
+begin
+end;
+begin
+  P(1);
+end.

@@ -1,0 +1,4 @@
+program E;
+{$I missing_file.inc}
+begin
+end.

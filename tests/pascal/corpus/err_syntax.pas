@@ -1,0 +1,4 @@
+program E;
+begin
+  if then
+end.

@@ -1,0 +1,5 @@
+program E;
+var i: Integer;
+begin
+  i := 'text';
+end.

@@ -1,0 +1,5 @@
+program E;
+var i: Integer;
+begin
+  i := Undefined + 1;
+end.

@@ -1,0 +1,46 @@
+program Integers;
+var
+  i, j: Integer;
+  c: Cardinal;
+  b: Byte;
+  w: Word;
+  si: ShortInt;
+  big: Int64;
+begin
+  i := 2147483647;
+  i := i + 1;
+  WriteLn(IntToStr(i));
+  i := -2147483647 - 1;
+  i := i - 1;
+  WriteLn(IntToStr(i));
+  i := 65536;
+  i := i * 65536;
+  WriteLn(IntToStr(i));
+  WriteLn(IntToStr(7 div 2) + ' ' + IntToStr(-7 div 2) + ' ' + IntToStr(7 div -2));
+  WriteLn(IntToStr(7 mod 3) + ' ' + IntToStr(-7 mod 3) + ' ' + IntToStr(7 mod -3));
+  WriteLn(IntToStr(7 / 2));
+  j := 32;
+  WriteLn(IntToStr(1 shl j) + ' ' + IntToStr(1 shl 31) + ' ' + IntToStr((-1) shr 28));
+  b := 255;
+  b := b + 1;
+  WriteLn(IntToStr(b));
+  w := 0;
+  w := w - 1;
+  WriteLn(IntToStr(w));
+  si := 127;
+  si := si + 1;
+  WriteLn(IntToStr(si));
+  c := 0;
+  c := c - 1;
+  WriteLn(IntToStr(c));
+  i := $FFFFFFFF;
+  WriteLn(IntToStr(i));
+  big := 2147483647;
+  big := big * 4;
+  WriteLn(IntToStr(big));
+  WriteLn(IntToStr(not 0) + ' ' + IntToStr(5 and 3) + ' ' + IntToStr(5 or 3) + ' ' + IntToStr(5 xor 3));
+  i := -2147483647 - 1;
+  WriteLn(IntToStr(i div -1));
+  WriteLn(IntToStr(Ord('A')) + ' ' + Chr(66) + ' ' + IntToStr(Sqr(12)));
+  WriteLn(IntToStr(Trunc(Abs(-5))));
+end.

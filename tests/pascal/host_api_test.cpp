@@ -1,0 +1,266 @@
+// The host interface: registration by declaration text, typed arguments and
+// results, var arguments, errors a script can catch, stopping a run, the line
+// and run events, compile messages and limits.
+
+#include "pascal/engine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace dln::pascal;
+
+struct Harness {
+    Engine engine;
+    std::string out;
+    Harness() {
+        engine.add_function("procedure Print(const S: string);", [this](Call& c) {
+            out += c.string(0);
+            out += '\n';
+        });
+    }
+    CompileResult compile(const std::string& text) { return engine.compile("main.pas", text); }
+    RunResult run(const std::string& text) {
+        CompileResult c = compile(text);
+        EXPECT_TRUE(c.ok) << (c.messages.empty() ? "" : c.messages[0].text);
+        return engine.run();
+    }
+};
+
+TEST(HostApi, SetsReachTheHostAsBitMasksAndEnumsAsOrdinals) {
+    Harness h;
+    h.engine.add_type("PCopyFlags",
+                      "(pcfOverwrite, pcfDeleteAfterInstall, pcfDontBackUp, pcfDontRegister)");
+    h.engine.add_type("TCopyFlags", "set of PCopyFlags");
+    std::vector<std::uint64_t> masks;
+    h.engine.add_function(
+        "function tCopyFileEx (const FromFile, ToFile: string; const Flags: TCopyFlags): boolean;",
+        [&](Call& c) {
+            masks.push_back(c.set(2));
+            c.result_boolean(c.string(0) == "a");
+        });
+    RunResult r =
+        h.run("begin\n"
+              "  if tCopyFileEx('a', 'b', [pcfOverwrite, pcfDontRegister]) then Print('t');\n"
+              "  if not tCopyFileEx('x', 'b', []) then Print('f');\n"
+              "  tCopyFileEx('a', 'b', [pcfDeleteAfterInstall, pcfDontBackUp]);\n"
+              "end.");
+    EXPECT_EQ(r.status, RunStatus::Succeeded);
+    EXPECT_EQ(masks, (std::vector<std::uint64_t>{9, 0, 6}));
+    EXPECT_EQ(h.out, "t\nf\n");
+}
+
+TEST(HostApi, VarArgumentsAreWrittenBackAndResultsAreTyped) {
+    Harness h;
+    h.engine.add_function(
+        "procedure Split(const S: string; var Head: string; out N: Integer; var B: Byte);",
+        [](Call& c) {
+            c.set_string(1, std::string(c.string(0).substr(0, 2)));
+            c.set_integer(2, static_cast<std::int64_t>(c.string(0).size()));
+            c.set_integer(3, 300); // wraps to the Byte
+        });
+    h.engine.add_function("function Half(X: Double): Double;",
+                          [](Call& c) { c.result_real(c.real(0) / 2); });
+    RunResult r = h.run("var h: string; n: Integer; b: Byte;\n"
+                        "begin Split('hello', h, n, b); Print(h + IntToStr(n) + IntToStr(b));\n"
+                        "Print(FloatToStr(Half(3))); end.");
+    EXPECT_EQ(r.status, RunStatus::Succeeded);
+    EXPECT_EQ(h.out, "he544\n1.5\n");
+}
+
+TEST(HostApi, HostErrorsCanBeCaughtOrFailTheRunWithPositionAndStack) {
+    Harness h;
+    h.engine.add_function("procedure Boom(const Kind: Integer);", [](Call& c) {
+        if (c.integer(0) == 0) {
+            throw ScriptError(ErrorType::erCustomError, "custom");
+        }
+        if (c.integer(0) == 1) {
+            throw ScriptError::abort();
+        }
+        throw std::runtime_error("plain C++ error");
+    });
+    RunResult r = h.run("procedure P;\nbegin\n  Boom(2);\nend;\n"
+                        "begin\n"
+                        "  try Boom(0) except Print(ExceptionParam) end;\n"
+                        "  try Boom(1) except Print(GetExceptionMessage) end;\n"
+                        "  P;\n"
+                        "end.");
+    EXPECT_EQ(h.out, "custom\nException: Operation aborted\n");
+    EXPECT_EQ(r.status, RunStatus::Failed);
+    EXPECT_EQ(r.error_type, ErrorType::erException);
+    EXPECT_EQ(r.message, "Exception: plain C++ error");
+    EXPECT_EQ(r.file, "main.pas");
+    EXPECT_EQ(r.line, 3);
+    EXPECT_EQ(r.col, 3);
+    ASSERT_EQ(r.call_stack.size(), 2u);
+    EXPECT_EQ(r.call_stack[0].function, "P");
+    EXPECT_EQ(r.call_stack[1].function, "");
+    EXPECT_EQ(r.call_stack[1].line, 8);
+
+    Harness silent;
+    silent.engine.add_function("procedure Quit;", [](Call&) { throw ScriptError::abort(); });
+    RunResult s = silent.run("begin Quit; end.");
+    EXPECT_EQ(s.status, RunStatus::Failed);
+    EXPECT_TRUE(s.silent);
+}
+
+TEST(HostApi, StopEndsTheRunAfterTheCurrentCallWithoutRunningHandlers) {
+    Harness h;
+    h.engine.add_function("procedure Halt;", [&](Call&) { h.engine.stop(); });
+    RunResult r = h.run("begin\n  try\n    Print('a');\n    Halt;\n    Print('b');\n"
+                        "  finally\n    Print('c');\n  end;\nend.");
+    EXPECT_EQ(r.status, RunStatus::Stopped);
+    EXPECT_EQ(h.out, "a\n");
+    // The engine is ready for the next run.
+    h.out.clear();
+    RunResult again = h.run("begin Print('x'); end.");
+    EXPECT_EQ(again.status, RunStatus::Succeeded);
+    EXPECT_EQ(h.out, "x\n");
+}
+
+TEST(HostApi, LineHookHearsEachNewLineAndRunEventsBracketEveryRun) {
+    Harness h;
+    std::vector<int> lines;
+    std::string events;
+    h.engine.set_line_hook([&](const std::string& file, int line) {
+        EXPECT_EQ(file, "main.pas");
+        lines.push_back(line);
+    });
+    h.engine.set_run_hooks([&] { events += "before;"; }, [&] { events += "after;"; });
+    RunResult r =
+        h.run("var i: Integer;\nbegin\n  for i := 1 to 2 do\n    Print('x');\n  i := 0; i := 1;\n"
+              "  i := 10 div (i - 1);\nend.");
+    EXPECT_EQ(r.status, RunStatus::Failed);
+    EXPECT_EQ(events, "before;after;");
+    EXPECT_EQ(lines, (std::vector<int>{3, 4, 3, 4, 5, 6}));
+}
+
+TEST(HostApi, CompileErrorsCarryFileLineAndColumn) {
+    Harness h;
+    h.engine.set_include_resolver(
+        [](const std::string& name, const std::string& from) -> std::optional<IncludeFile> {
+            EXPECT_EQ(from, "main.pas");
+            if (name == "lib.inc") {
+                return IncludeFile{"lib.inc", "procedure X;\nbegin\n  Y := 1;\nend;\n"};
+            }
+            return std::nullopt;
+        });
+    struct Case {
+        const char* text;
+        const char* file;
+        int line, col;
+        const char* message;
+    } cases[] = {
+        {"{$I lib.inc}\nbegin end.", "lib.inc", 3, 3, "Unknown identifier 'Y'"},
+        {"begin\n  Print(1);\nend.", "main.pas", 2, 9,
+         "Type mismatch: expected string, found Integer"},
+        {"var s: string;\nbegin\n  s := 'a' + 1;\nend.", "main.pas", 3, 12,
+         "Type mismatch: Char '+' Integer"},
+        {"begin\n  Print('x')\n", "main.pas", 3, 1, "'end' expected but end of file found"},
+        {"procedure F; forward;\nbegin end.", "main.pas", 1, 1,
+         "Unsatisfied forward declaration 'F'"},
+        {"var i: Integer;\nbegin\n  i := 'a' < 1;\nend.", "main.pas", 3, 12,
+         "Type mismatch: Char '<' Integer"},
+        {"begin\n  Break;\nend.", "main.pas", 2, 3, "'Break' outside a loop"},
+        {"{$IFDEF X}\nbegin end.", "main.pas", 1, 1, "Missing {$ENDIF}"},
+        {"var s: string;\nbegin\n  s := 'abc\nend.", "main.pas", 3, 8, "Unterminated string"},
+    };
+    for (const auto& c : cases) {
+        CompileResult r = h.compile(c.text);
+        ASSERT_FALSE(r.ok) << c.text;
+        ASSERT_EQ(r.messages.size(), 1u);
+        EXPECT_EQ(r.messages[0].file, c.file) << c.text;
+        EXPECT_EQ(r.messages[0].line, c.line) << c.text;
+        EXPECT_EQ(r.messages[0].col, c.col) << c.text;
+        EXPECT_EQ(r.messages[0].text, c.message) << c.text;
+    }
+}
+
+TEST(HostApi, BadDeclarationTextsAreRejected) {
+    Engine e;
+    EXPECT_THROW(e.add_function("function F(: Integer;", nullptr), DeclarationError);
+    EXPECT_THROW(e.add_function("function G(X: TNoSuchType): Integer;", nullptr), DeclarationError);
+    EXPECT_THROW(e.add_type("T", "set of string"), DeclarationError);
+    EXPECT_THROW(e.add_function("function IntToStr(I: Integer): string;", nullptr),
+                 DeclarationError);
+    EXPECT_THROW(e.add_variable("V", "TNoSuchClass"), DeclarationError);
+    EXPECT_NO_THROW(e.add_function("function Unbound: Integer;", nullptr));
+    ASSERT_TRUE(e.compile("m", "var i: Integer; begin i := Unbound; end.").ok);
+    RunResult r = e.run();
+    EXPECT_EQ(r.status, RunStatus::Failed);
+    EXPECT_EQ(r.error_type, ErrorType::erCouldNotCallProc);
+}
+
+TEST(HostApi, ClassVariablesAreBoundToHostObjects) {
+    struct Window : HostObject {
+        std::string caption;
+    };
+    Window w;
+    Harness h;
+    h.engine.add_class("TForm", "TObject")
+        .property(
+            "Caption: string",
+            [](Call& c) { c.result_string(static_cast<Window*>(c.self())->caption); },
+            [](Call& c) { static_cast<Window*>(c.self())->caption = c.string(0); });
+    h.engine.add_variable("Self", "TForm");
+    h.engine.bind_object("Self", &w);
+    RunResult r = h.run("begin Self.Caption := 'Installing'; Print(Self.Caption + '!'); end.");
+    EXPECT_EQ(r.status, RunStatus::Succeeded);
+    EXPECT_EQ(w.caption, "Installing");
+    EXPECT_EQ(h.out, "Installing!\n");
+}
+
+TEST(HostApi, LimitsEndRunawayScriptsWithRunTimeErrors) {
+    struct Case {
+        const char* text;
+        ErrorType type;
+    } cases[] = {
+        {"begin while True do ; end.", ErrorType::erCustomError},
+        {"var s: string; begin s := 'ab'; while True do s := s + s; end.",
+         ErrorType::erOutOfMemory},
+        {"var a: array of Integer; begin SetLength(a, 100000000); end.", ErrorType::erOutOfMemory},
+        {"procedure R; begin R; end; begin R; end.", ErrorType::erOutOfStackRange},
+    };
+    for (const auto& c : cases) {
+        Engine e;
+        Limits lim;
+        lim.max_steps = 100000;
+        lim.max_string = 1u << 20;
+        lim.max_array = 1u << 20;
+        e.set_limits(lim);
+        ASSERT_TRUE(e.compile("m", c.text).ok) << c.text;
+        RunResult r = e.run();
+        EXPECT_EQ(r.status, RunStatus::Failed) << c.text;
+        EXPECT_EQ(r.error_type, c.type) << c.text;
+    }
+}
+
+TEST(HostApi, HostileTextEndsInCompileErrors) {
+    std::string deep_parens = "var i: Integer; begin i := " + std::string(5000, '(') + "1" +
+                              std::string(5000, ')') + "; end.";
+    std::string deep_blocks;
+    for (int i = 0; i < 5000; ++i) {
+        deep_blocks += "begin ";
+    }
+    std::string huge_number = "var i: Int64; begin i := " + std::string(500, '9') + "; end.";
+    std::string huge_string = "begin Print('" + std::string(2u << 20, 'x') + "'); end.";
+    for (const std::string* text : {&deep_parens, &deep_blocks, &huge_number, &huge_string}) {
+        Harness h;
+        CompileResult r = h.compile(*text);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.messages.size(), 1u);
+    }
+}
+
+TEST(HostApi, DumpShowsTheCompiledForm) {
+    Harness h;
+    ASSERT_TRUE(h.compile("function Add1(x: Integer): Integer; begin Result := x + 1; end;\n"
+                          "begin Print(IntToStr(Add1(2))); end.")
+                    .ok);
+    std::string d = h.engine.dump();
+    EXPECT_NE(d.find("function Add1 (frame 2 slots)"), std::string::npos) << d;
+    EXPECT_NE(d.find("int.localconst + local 1, 1"), std::string::npos) << d;
+    EXPECT_NE(d.find("hostcall Print"), std::string::npos) << d;
+}
+
+} // namespace

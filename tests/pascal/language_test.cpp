@@ -1,0 +1,130 @@
+// Semantics of the dialect in small snippets: each runs and must print
+// exactly its expected text (or fail at run time with the expected message).
+
+#include "pascal/engine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace dln::pascal;
+
+struct Snippet {
+    const char* name;
+    const char* code; // the body of the main block, or a whole program
+    const char* out;
+    const char* error = nullptr; // the run-time message expected, if any
+};
+
+std::string run(const Snippet& s, RunResult* result) {
+    Engine e;
+    std::string out;
+    e.add_function("procedure Print(const S: string);", [&](Call& c) {
+        out += c.string(0);
+        out += '\n';
+    });
+    std::string code = s.code;
+    if (code.find("begin") == std::string::npos) {
+        code = "begin\n" + code + "\nend.";
+    }
+    CompileResult cr = e.compile("snippet.pas", code);
+    if (!cr.ok) {
+        return "COMPILE ERROR: " + cr.messages[0].text + " at " +
+               std::to_string(cr.messages[0].line) + ":" + std::to_string(cr.messages[0].col);
+    }
+    *result = e.run();
+    return out;
+}
+
+const Snippet kSnippets[] = {
+    {"StringsAreValues",
+     "var a, b: string; begin a := 'xy'; b := a; b[1] := 'Q'; a := a + '!'; Print(a + b); end.",
+     "xy!Qy\n"},
+    {"VarParamSeesCallerString",
+     "var s: string; procedure P(var t: string); begin t[1] := 'Z'; Delete(t, 2, 1); end;\n"
+     "begin s := 'abc'; P(s); Print(s); end.",
+     "Zc\n"},
+    {"DynamicArraysAreShared",
+     "type TA = array of Integer; var a, b: TA;\n"
+     "procedure Grow(x: TA); begin x[0] := 42; end;\n"
+     "begin SetLength(a, 1); b := a; Grow(b); Print(IntToStr(a[0])); end.",
+     "42\n"},
+    {"RecordsInArraysCopyOut",
+     "type R = record v: Integer; end; var a: array[1..2] of R; x: R;\n"
+     "begin a[1].v := 5; x := a[1]; x.v := 6; Print(IntToStr(a[1].v) + IntToStr(x.v)); end.",
+     "56\n"},
+    {"ForLimitReEvaluated",
+     "var i, n, c: Integer; begin n := 10; c := 0; for i := 1 to n do begin n := n - 1; c := c + "
+     "1; end; "
+     "Print(IntToStr(c) + ' ' + IntToStr(i)); end.",
+     "5 6\n"},
+    {"CaseOnCharsWithRanges",
+     "var c: Char; s: string; begin for c := 'a' to 'e' do case c of 'a'..'b': s := s + '1'; 'c', "
+     "'e': s := s + '2'; "
+     "else s := s + '3'; end; Print(s); end.",
+     "11232\n"},
+    {"ShortCircuitIsOff",
+     "var n: Integer; function Hit: Boolean; begin n := n + 1; Result := True; end;\n"
+     "begin n := 0; if False and Hit then ; if True or Hit then ; Print(IntToStr(n)); end.",
+     "2\n"},
+    {"BooleanOperatorsAndNot",
+     "Print(IntToStr(Ord(not (True xor False))) + IntToStr(Ord(True and not False)));", "01\n"},
+    {"CharAndStringMix",
+     "var c: Char; s: string; begin c := 'x'; s := c; s := s + c + 'y'; if s[3] = 'y' then Print(s "
+     "+ c); end.",
+     "xxyx\n"},
+    {"ExitWithValueAndNestedTry",
+     "function F(n: Integer): Integer; begin try if n > 0 then Exit(n * 2); Result := -1; finally "
+     "Print('fin'); end; end;\n"
+     "begin Print(IntToStr(F(4)) + IntToStr(F(0))); end.",
+     "fin\nfin\n8-1\n"},
+    {"InitialisedGlobalsAndConsts",
+     "const Base = 10; Name = 'mod'; var X: Integer = 5;\n"
+     "begin Print(Name + IntToStr(Base * X)); end.",
+     "mod50\n"},
+    {"DivisionByZeroAtRunTime", "var i: Integer; begin i := 0; Print(IntToStr(5 mod i)); end.", "",
+     "divide by Zero"},
+    {"ConstantIndexesStillChecked", "var a: array[2..4] of Integer; begin a[5] := 1; end.", "",
+     "Static array index out of bounds (3). Length is 3."},
+    {"ErrorInFinallyReplacesTheFirst",
+     "begin try RaiseException(erCustomError, 'one'); finally RaiseException(erCustomError, "
+     "'two'); end; end.",
+     "", "two"},
+    {"ExceptionTypeClearedAfterHandler",
+     "begin try RaiseException(erCustomError, 'x'); except end; if ExceptionType = erNoError then "
+     "Print('clear'); end.",
+     "clear\n"},
+    {"DateRoundTrip",
+     "var y, m, d: Word; begin DecodeDate(EncodeDate(2011, 12, 14), y, m, d); "
+     "Print(IntToStr(y) + '-' + IntToStr(m) + '-' + IntToStr(d) + ' ' + "
+     "FormatDateTime('dd.mm.yyyy hh:nn', EncodeDate(2011, 12, 14) + EncodeTime(13, 35, 20, 0)) + ' "
+     "' + "
+     "IntToStr(DayOfWeek(EncodeDate(2011, 12, 14)))); end.",
+     "2011-12-14 14.12.2011 13:35 4\n"},
+    {"Int64AndCardinalArithmetic",
+     "var a: Int64; c: Cardinal; begin a := 3000000000; a := a * 3; c := 4000000000; c := c + c; "
+     "Print(IntToStr(a) + ' ' + IntToStr(c)); end.",
+     "9000000000 3705032704\n"},
+};
+
+class Language : public ::testing::TestWithParam<Snippet> {};
+
+TEST_P(Language, Behaves) {
+    const Snippet& s = GetParam();
+    RunResult r;
+    std::string out = run(s, &r);
+    EXPECT_EQ(out, s.out);
+    if (s.error) {
+        EXPECT_EQ(r.status, RunStatus::Failed);
+        EXPECT_EQ(r.message, s.error);
+    } else {
+        EXPECT_EQ(r.status, RunStatus::Succeeded) << r.message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Snippets, Language, ::testing::ValuesIn(kSnippets),
+                         [](const ::testing::TestParamInfo<Snippet>& p) {
+                             return std::string(p.param.name);
+                         });
+
+} // namespace
