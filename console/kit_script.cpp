@@ -7,6 +7,7 @@
 #include "modscript/declarations.h"
 #include "pascal/engine.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -62,6 +63,18 @@ void resolve_includes_next_to(Engine& engine, const fs::path& script) {
         });
 }
 
+// Script paths are Windows paths: separators and letter case are forgiven.
+void give_file_access(Engine& engine) {
+    dln::pascal::FileAccess access;
+    access.read = [](const std::string& path) {
+        return dln::platform::read_file(dln::platform::resolve_path(path));
+    };
+    access.write = [](const std::string& path, const std::string& data) {
+        dln::platform::write_file_atomic(dln::platform::resolve_path(path), data);
+    };
+    engine.set_file_access(std::move(access));
+}
+
 bool compile(Engine& engine, const std::string& file) {
     auto text = dln::platform::read_file(file);
     if (!text) {
@@ -112,6 +125,7 @@ int run(int argc, char** argv) {
     };
     engine.add_function("procedure Print(const S: string);", print);
     engine.add_function("procedure WriteLn(const S: string);", print);
+    give_file_access(engine);
     if (!compile(engine, file)) {
         return 1;
     }

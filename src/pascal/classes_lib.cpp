@@ -4,8 +4,6 @@
 #include "pascal/library.h"
 #include "pascal/machine.h"
 #include "pascal/types.h"
-#include "platform/files.h"
-#include "platform/paths.h"
 
 #include <algorithm>
 
@@ -230,11 +228,12 @@ void set_comma_text(Call& c, StringList& l, std::string_view t) {
     }
 }
 
-std::string script_path(Call& c, std::string_view name) {
-    if (!c.machine().limits.file_access) {
-        throw ScriptError(ErrorType::erException, "File access is disabled");
+const FileAccess& files(Call& c) {
+    const FileAccess* f = c.machine().files;
+    if (!f || !f->read || !f->write) {
+        throw ScriptError(ErrorType::erException, "File access is not available");
     }
-    return platform::resolve_path(name);
+    return *f;
 }
 
 } // namespace
@@ -302,7 +301,7 @@ void register_class_library(Engine& e) {
         .method("procedure LoadFromFile(const FileName: string);",
                 [](Call& c) {
                     StringList& l = list_of(c);
-                    auto text = platform::read_file(script_path(c, c.string(0)));
+                    auto text = files(c).read(std::string(c.string(0)));
                     if (!text) {
                         throw ScriptError(ErrorType::erException,
                                           "Cannot open file \"" + std::string(c.string(0)) + "\"");
@@ -312,10 +311,11 @@ void register_class_library(Engine& e) {
         .method("procedure SaveToFile(const FileName: string);",
                 [](Call& c) {
                     StringList& l = list_of(c);
-                    std::string path = script_path(c, c.string(0));
                     try {
-                        platform::write_file_atomic(path, l.text());
-                    } catch (const platform::FileError& err) {
+                        files(c).write(std::string(c.string(0)), l.text());
+                    } catch (const ScriptError&) {
+                        throw;
+                    } catch (const std::exception& err) {
                         throw ScriptError(ErrorType::erException, err.what());
                     }
                 })

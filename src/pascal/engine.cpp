@@ -194,6 +194,9 @@ void Engine::define(std::string_view symbol) {
 void Engine::set_limits(const Limits& limits) {
     limits_ = limits;
 }
+void Engine::set_file_access(FileAccess access) {
+    files_ = std::move(access);
+}
 const Limits& Engine::limits() const {
     return limits_;
 }
@@ -270,6 +273,7 @@ RunResult Engine::run() {
     Machine m;
     m.prog = prog_.get();
     m.limits = limits_;
+    m.files = &files_;
     m.globals.resize(static_cast<std::size_t>(prog_->global_count));
     for (auto& [slot, t] : prog_->global_inits) {
         m.globals[static_cast<std::size_t>(slot)] = make_default(t);

@@ -203,10 +203,18 @@ using IncludeResolver =
 
 struct Limits {
     std::uint64_t max_steps = 0;         // statements and loop turns per run; 0: unlimited
-    int max_call_depth = 2000;           // nested script calls
+    int max_call_depth = 100000;         // nested script calls (the stack is watched too)
     std::size_t max_string = 256u << 20; // bytes in one string
     std::size_t max_array = 16u << 20;   // elements in one array
-    bool file_access = true;             // LoadFromFile / SaveToFile
+};
+
+// How scripts reach files (TStringList.LoadFromFile / SaveToFile). The engine
+// knows no file system of its own; without this, file access is an error.
+struct FileAccess {
+    // nullopt when the file cannot be read
+    std::function<std::optional<std::string>(const std::string& path)> read;
+    // throws std::exception on failure
+    std::function<void(const std::string& path, const std::string& data)> write;
 };
 
 class Engine {
@@ -232,6 +240,7 @@ public:
     void set_include_resolver(IncludeResolver resolver);
     void define(std::string_view symbol); // for {$IFDEF}
     void set_limits(const Limits& limits);
+    void set_file_access(FileAccess access);
     const Limits& limits() const;
 
     CompileResult compile(std::string_view file_name, std::string_view text);
@@ -258,6 +267,7 @@ private:
     std::function<void(const std::string&, int)> line_hook_;
     std::function<void()> before_, after_;
     Limits limits_;
+    FileAccess files_;
     Machine* running_ = nullptr;
 };
 

@@ -42,6 +42,7 @@ struct Program {
 struct Machine {
     Program* prog = nullptr;
     Limits limits;
+    const FileAccess* files = nullptr;
     std::vector<Value> globals;
     std::vector<CallRecord> calls;
     CurrentException exc;

@@ -96,8 +96,8 @@ Symbol& Parser::declare(const std::string& name, Symbol s, SourcePos p) {
         }
     }
     Scope& scope = locals_ ? *locals_ : globals_;
-    if (scope.count(l) || (!locals_ && reg_.find(l) && reg_.find(l)->k != Symbol::Intrin &&
-                           reg_.find(l)->k != Symbol::Host && reg_.find(l)->k != Symbol::Const)) {
+    // Script names may hide what the host registered (a variable named Word).
+    if (scope.count(l)) {
         fail_at(p, "Duplicate identifier '" + name + "'");
     }
     return scope[l] = std::move(s);

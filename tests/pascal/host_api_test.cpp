@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 using namespace dln::pascal;
@@ -208,6 +210,34 @@ TEST(HostApi, ClassVariablesAreBoundToHostObjects) {
     EXPECT_EQ(r.status, RunStatus::Succeeded);
     EXPECT_EQ(w.caption, "Installing");
     EXPECT_EQ(h.out, "Installing!\n");
+}
+
+TEST(HostApi, StringListsReachFilesOnlyThroughTheHostsFileAccess) {
+    const char* script = "var sl: TStringList;\n"
+                         "begin\n"
+                         "  sl := TStringList.Create;\n"
+                         "  sl.LoadFromFile('C:\\in.txt');\n"
+                         "  sl.Add('three');\n"
+                         "  sl.SaveToFile('C:\\out.txt');\n"
+                         "  sl.Free;\n"
+                         "end.";
+    Harness without;
+    RunResult denied = without.run(script);
+    EXPECT_EQ(denied.status, RunStatus::Failed);
+    EXPECT_EQ(denied.message, "Exception: File access is not available");
+
+    Harness h;
+    std::map<std::string, std::string> disk{{"C:\\in.txt", "one\r\ntwo\n"}};
+    FileAccess fa;
+    fa.read = [&](const std::string& p) -> std::optional<std::string> {
+        auto it = disk.find(p);
+        return it == disk.end() ? std::nullopt : std::optional<std::string>(it->second);
+    };
+    fa.write = [&](const std::string& p, const std::string& data) { disk[p] = data; };
+    h.engine.set_file_access(fa);
+    RunResult r = h.run(script);
+    EXPECT_EQ(r.status, RunStatus::Succeeded) << r.message;
+    EXPECT_EQ(disk["C:\\out.txt"], "one\r\ntwo\r\nthree\r\n");
 }
 
 TEST(HostApi, LimitsEndRunawayScriptsWithRunTimeErrors) {
