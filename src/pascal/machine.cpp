@@ -68,7 +68,7 @@ std::vector<StackEntry> Machine::snapshot(const SourcePos& pos) const {
                    : std::string();
     };
     SourcePos at = pos;
-    for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
+    for (const CallRecord* it = calls; it; it = it->outer) {
         out.push_back(StackEntry{it->fn->sig.name, file_of(at.file), at.line, at.col});
         at = it->call_pos;
         if (out.size() >= 64) {
@@ -121,48 +121,106 @@ void Machine::enter_call(const SourcePos& pos) {
 namespace {
 struct CallGuard {
     Machine& m;
-    CallGuard(Machine& machine, const FuncInfo* fn, const SourcePos& pos) : m(machine) {
+    CallRecord rec;
+    CallGuard(Machine& machine, const FuncInfo* fn, const SourcePos& pos)
+        : m(machine), rec{fn, pos, machine.calls} {
         m.enter_call(pos);
         ++m.depth;
-        m.calls.push_back(CallRecord{fn, pos});
+        m.calls = &rec;
     }
     ~CallGuard() {
         --m.depth;
-        m.calls.pop_back();
+        m.calls = rec.outer;
     }
 };
 
-constexpr int kSmallFrame = 12;
+constexpr int kSmallFrame = 16;
+
+// Frame slots: on the C++ stack for small routines, constructed only as many
+// as the routine needs.
+struct Slots {
+    alignas(Value) unsigned char small[kSmallFrame * sizeof(Value)];
+    std::unique_ptr<Value[]> big;
+    Value* v;
+    int n;
+    explicit Slots(int count) : n(count) {
+        if (n <= kSmallFrame) {
+            v = reinterpret_cast<Value*>(small);
+            for (int i = 0; i < n; ++i) {
+                new (&v[i]) Value();
+            }
+        } else {
+            big = std::make_unique<Value[]>(static_cast<std::size_t>(n));
+            v = big.get();
+        }
+    }
+    ~Slots() {
+        if (!big) {
+            for (int i = 0; i < n; ++i) {
+                v[i].~Value();
+            }
+        }
+    }
+    Slots(const Slots&) = delete;
+    Slots& operator=(const Slots&) = delete;
+};
 } // namespace
 
-Value ScriptCall::eval(Frame& f) {
+template <class R, class Get> R ScriptCall::invoke(Frame& f, Get get) {
     Machine& m = *f.m;
-    const int n = fn->frame_size;
-    Value small[kSmallFrame];
-    std::unique_ptr<Value[]> big;
-    Value* slots = small;
-    if (n > kSmallFrame) {
-        big = std::make_unique<Value[]>(static_cast<std::size_t>(n));
-        slots = big.get();
-    }
+    Slots slots(fn->frame_size);
     const std::size_t argc = args.size();
     for (std::size_t i = 0; i < argc; ++i) {
-        if (fn->sig.by_ref(i)) {
-            slots[i + 1] = Value::address(args[i]->ref(f));
-        } else {
-            slots[i + 1] = args[i]->eval(f);
+        Value& slot = slots.v[i + 1];
+        switch (pass[i]) {
+        case Pass::Int:
+            slot.i = args[i]->eval_int(f);
+            break;
+        case Pass::Real:
+            slot.d = args[i]->eval_real(f);
+            break;
+        case Pass::Ref:
+            slot.ref = args[i]->ref(f);
+            break;
+        case Pass::Managed:
+            slot = args[i]->eval(f);
+            break;
         }
     }
     for (auto& [slot, t] : fn->inits) {
-        slots[slot] = make_default(t);
+        slots.v[slot] = make_default(t);
     }
     CallGuard guard(m, fn, pos);
     if (!fn->body) {
         raise_error(&m, ErrorType::erCouldNotCallProc, fn->sig.name, pos);
     }
-    Frame nf{slots, f.globals, &m};
+    Frame nf{slots.v, f.globals, &m};
     fn->body->exec(nf);
-    return std::move(slots[0]);
+    return get(slots.v[0]);
+}
+
+void ScriptCall::plan() {
+    pass.clear();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const Type* t = fn->sig.params[i].type;
+        if (fn->sig.by_ref(i)) {
+            pass.push_back(Pass::Ref);
+        } else if (is_ordinal(t) || t->kind == Kind::Set) {
+            pass.push_back(Pass::Int);
+        } else if (t->kind == Kind::Real) {
+            pass.push_back(Pass::Real);
+        } else {
+            pass.push_back(Pass::Managed);
+        }
+    }
+}
+
+Value ScriptCall::eval(Frame& f) {
+    return invoke<Value>(f, [](Value& r) { return std::move(r); });
+}
+
+std::int64_t ScriptCall::eval_int(Frame& f) {
+    return invoke<std::int64_t>(f, [](Value& r) { return r.i; });
 }
 
 namespace {

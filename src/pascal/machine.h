@@ -16,9 +16,11 @@ struct Node;
 // Unwinds a stopped run; not a ScriptError, so no handler or finally sees it.
 struct StopSignal {};
 
+// Lives on the C++ stack of the call it describes.
 struct CallRecord {
     const FuncInfo* fn;
     SourcePos call_pos;
+    const CallRecord* outer;
 };
 
 struct CurrentException {
@@ -44,7 +46,7 @@ struct Machine {
     Limits limits;
     const FileAccess* files = nullptr;
     std::vector<Value> globals;
-    std::vector<CallRecord> calls;
+    const CallRecord* calls = nullptr; // innermost script call
     CurrentException exc;
     int depth = 0;
     const char* stack_limit = nullptr; // lowest address the C++ stack may reach

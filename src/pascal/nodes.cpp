@@ -110,6 +110,52 @@ std::int64_t StrIndex::eval_int(Frame& f) {
     return static_cast<unsigned char>(s[static_cast<std::size_t>(i - 1)]);
 }
 
+void IntBinary::divide_by_zero(Frame& f) {
+    raise_error(f.m, ErrorType::ErDivideByZero, "Division by zero", pos);
+}
+
+namespace {
+template <Op O> std::unique_ptr<IntBinary> int_binary_for(Kind k, Expr* l, Expr* r) {
+    switch (k) {
+    case Kind::Integer:
+        return std::make_unique<IntBinaryT<O, Kind::Integer>>(O, k, l, r);
+    case Kind::Cardinal:
+        return std::make_unique<IntBinaryT<O, Kind::Cardinal>>(O, k, l, r);
+    default:
+        return std::make_unique<IntBinaryT<O, Kind::Int64>>(O, Kind::Int64, l, r);
+    }
+}
+} // namespace
+
+std::unique_ptr<IntBinary> make_int_binary(Op op, Kind k, Expr* l, Expr* r) {
+    switch (op) {
+    case Op::Add:
+        return int_binary_for<Op::Add>(k, l, r);
+    case Op::Sub:
+        return int_binary_for<Op::Sub>(k, l, r);
+    case Op::Mul:
+        return int_binary_for<Op::Mul>(k, l, r);
+    case Op::Div:
+        return int_binary_for<Op::Div>(k, l, r);
+    case Op::Mod:
+        return int_binary_for<Op::Mod>(k, l, r);
+    case Op::And:
+        return int_binary_for<Op::And>(k, l, r);
+    case Op::Or:
+        return int_binary_for<Op::Or>(k, l, r);
+    case Op::Xor:
+        return int_binary_for<Op::Xor>(k, l, r);
+    case Op::AndNot:
+        return int_binary_for<Op::AndNot>(k, l, r);
+    case Op::Shl:
+        return int_binary_for<Op::Shl>(k, l, r);
+    case Op::Shr:
+        return int_binary_for<Op::Shr>(k, l, r);
+    default:
+        return std::make_unique<IntBinary>(op, k, l, r);
+    }
+}
+
 std::int64_t IntBinary::eval_int(Frame& f) {
     std::int64_t a = l->eval_int(f);
     std::int64_t b = r->eval_int(f);

@@ -299,7 +299,61 @@ struct IntBinary : Expr {
     std::string detail() const override { return op_name(op); }
     DLN_KIDS(l, r)
     std::int64_t eval_int(Frame& f) override;
+    [[noreturn]] void divide_by_zero(Frame& f);
 };
+
+// The same operation specialised for its operator and result type, so the
+// machine runs straight-line code for it.
+template <Op O, Kind K> struct IntBinaryT final : IntBinary {
+    using IntBinary::IntBinary;
+    std::int64_t eval_int(Frame& f) override {
+        std::int64_t a = l->eval_int(f);
+        std::int64_t b = r->eval_int(f);
+        std::uint64_t ua = static_cast<std::uint64_t>(a), ub = static_cast<std::uint64_t>(b);
+        std::int64_t v;
+        if constexpr (O == Op::Add) {
+            v = static_cast<std::int64_t>(ua + ub);
+        } else if constexpr (O == Op::Sub) {
+            v = static_cast<std::int64_t>(ua - ub);
+        } else if constexpr (O == Op::Mul) {
+            v = static_cast<std::int64_t>(ua * ub);
+        } else if constexpr (O == Op::Div || O == Op::Mod) {
+            if (b == 0) {
+                divide_by_zero(f);
+            }
+            if (b == -1) {
+                v = O == Op::Div ? static_cast<std::int64_t>(0 - ua) : 0;
+            } else {
+                v = O == Op::Div ? a / b : a % b;
+            }
+        } else if constexpr (O == Op::And) {
+            v = a & b;
+        } else if constexpr (O == Op::Or) {
+            v = a | b;
+        } else if constexpr (O == Op::Xor) {
+            v = a ^ b;
+        } else if constexpr (O == Op::AndNot) {
+            v = a & ~b;
+        } else if constexpr (O == Op::Shl) {
+            v = K == Kind::Int64
+                    ? static_cast<std::int64_t>(ua << (b & 63))
+                    : static_cast<std::int64_t>(static_cast<std::uint32_t>(ua) << (b & 31));
+        } else {
+            v = K == Kind::Int64
+                    ? static_cast<std::int64_t>(ua >> (b & 63))
+                    : static_cast<std::int64_t>(static_cast<std::uint32_t>(ua) >> (b & 31));
+        }
+        if constexpr (K == Kind::Integer) {
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+        } else if constexpr (K == Kind::Cardinal) {
+            return static_cast<std::uint32_t>(v);
+        } else {
+            return v;
+        }
+    }
+};
+
+std::unique_ptr<IntBinary> make_int_binary(Op op, Kind k, Expr* l, Expr* r);
 
 // Integer add/sub/compare specialised for the hot shapes: a local with a
 // local or a constant.
@@ -536,11 +590,16 @@ struct ScriptCall : Expr {
     DLN_NODE("call")
     FuncInfo* fn;
     std::vector<Expr*> args;
+    // How each argument reaches its slot, decided once from the parameter types.
+    enum class Pass : std::uint8_t { Managed, Int, Real, Ref };
+    std::vector<Pass> pass;
+    void plan();
     std::string detail() const override { return fn->sig.name; }
     std::vector<const Node*> kids() const override;
     Value eval(Frame& f) override;
-    std::int64_t eval_int(Frame& f) override { return eval(f).i; }
+    std::int64_t eval_int(Frame& f) override;
     double eval_real(Frame& f) override { return eval(f).d; }
+    template <class R, class Get> R invoke(Frame& f, Get get);
 };
 
 struct HostCall : Expr {
@@ -750,12 +809,12 @@ struct ForInt : Stmt {
     DLN_KIDS(var, start, limit, body)
     Flow exec(Frame& f) override {
         std::int64_t s = start->eval_int(f);
+        // A loop variable is a plain variable: its slot stays where it is.
         Value* v = var->ref(f);
         v->i = s;
         Flow result = Flow::Normal;
         for (;;) {
             std::int64_t lim = limit->eval_int(f);
-            v = var->ref(f);
             if (down ? v->i < lim : v->i > lim) {
                 break;
             }
@@ -770,12 +829,23 @@ struct ForInt : Stmt {
                 result = fl;
                 break;
             }
-            v = var->ref(f);
             v->i += down ? -1 : 1;
         }
-        v = var->ref(f);
         v->i = wrap_kind(k, v->i);
         return result;
+    }
+};
+
+struct AssignGlobalInt : Stmt {
+    DLN_NODE("assign.globalint")
+    int slot;
+    Expr* value;
+    AssignGlobalInt(int s, Expr* v) : slot(s), value(v) {}
+    std::string detail() const override { return std::to_string(slot); }
+    DLN_KIDS(value)
+    Flow exec(Frame& f) override {
+        f.globals[slot].i = value->eval_int(f);
+        return Flow::Normal;
     }
 };
 

@@ -913,6 +913,9 @@ Stmt* Parser::make_assign(Expr* target, Expr* value, SourcePos p) {
         if (auto* lv = dynamic_cast<LocalVar*>(target)) {
             return mk<AssignLocalInt>(p, lv->slot, value);
         }
+        if (auto* gv = dynamic_cast<GlobalVar*>(target)) {
+            return mk<AssignGlobalInt>(p, gv->slot, value);
+        }
         return mk<AssignInt>(p, target, value);
     }
     if (t->kind == Kind::Real) {
@@ -1303,6 +1306,7 @@ Expr* Parser::parse_call_args_script(FuncInfo* fn, SourcePos p) {
     auto* c = mk<ScriptCall>(p);
     c->fn = fn;
     c->args = parse_args(fn->sig.params, fn->sig.name, p, Tok::LParen, Tok::RParen, true);
+    c->plan();
     c->type = fn->sig.result ? fn->sig.result : T(Kind::Void);
     return c;
 }
@@ -1663,7 +1667,7 @@ Expr* Parser::binary(Tok op, Expr* l, Expr* r, SourcePos p) {
                 e = mk<IntLocalConst<Op::Sub>>(p, slot, c, k);
             }
         } else {
-            e = mk<IntBinary>(p, o, k, l, r);
+            e = adopt(p, make_int_binary(o, k, l, r));
         }
         e->type = T(k);
         return fold(e);
@@ -1806,7 +1810,7 @@ Expr* Parser::binary(Tok op, Expr* l, Expr* r, SourcePos p) {
             l = coerce(l, st, p);
             r = coerce(r, st, p);
             Op o = op == Tok::Plus ? Op::Or : op == Tok::Minus ? Op::AndNot : Op::And;
-            Expr* e = mk<IntBinary>(p, o, Kind::Int64, l, r);
+            Expr* e = adopt(p, make_int_binary(o, Kind::Int64, l, r));
             e->type = st;
             return fold(e);
         }
@@ -1847,7 +1851,8 @@ Expr* Parser::binary(Tok op, Expr* l, Expr* r, SourcePos p) {
     case Tok::Xor: {
         Op o = op == Tok::And ? Op::And : op == Tok::Or ? Op::Or : Op::Xor;
         if (lt->kind == Kind::Boolean && rt->kind == Kind::Boolean) {
-            Expr* e = mk<IntBinary>(p, o, Kind::Int64, l, r); // both sides always evaluated
+            Expr* e =
+                adopt(p, make_int_binary(o, Kind::Int64, l, r)); // both sides always evaluated
             e->type = T(Kind::Boolean);
             return fold(e);
         }

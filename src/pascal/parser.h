@@ -48,6 +48,13 @@ private:
         return n;
     }
 
+    template <class N> N* adopt(SourcePos p, std::unique_ptr<N> owned) {
+        N* n = owned.get();
+        n->pos = p;
+        nodes_->push_back(std::move(owned));
+        return n;
+    }
+
     // declarations
     void parse_declarations(bool in_routine);
     void parse_const_section();
