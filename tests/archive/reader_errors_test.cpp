@@ -102,6 +102,22 @@ TEST(ReaderErrors, MissingOrUnusableLibraryNamesThePathsAndThePackage) {
     }
 }
 
+TEST(ReaderErrors, ALibraryWithTheOlderInterfaceLayoutIsRefused) {
+    for (const char* variant : {"/fake_7z_with_prop/7z.so", "/fake_7z_without_prop/7z.so"}) {
+        const std::string path = std::string(FAKE_7Z_DIR) + variant;
+        ASSERT_TRUE(fs::exists(path)) << path;
+        ScopedEnv env("DLN_7Z_LIBRARY", path.c_str());
+        try {
+            T7zOutArchive out;
+            ADD_FAILURE() << "used " << path;
+        } catch (const ArchiveError& e) {
+            EXPECT_EQ(e.kind(), ArchiveErrorKind::LibraryMissing);
+            EXPECT_NE(std::string(e.what()).find("interface layout"), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 TEST(ReaderErrors, FilesThatAreNoArchives) {
     TempDir dir;
     const fs::path root(dir.path());
