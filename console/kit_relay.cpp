@@ -10,6 +10,7 @@
 #include "platform/process.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -64,8 +65,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kit_relay: cannot write the request: %s\n", e.what());
         return 1;
     }
-    // A missing target program is simply not started.
-    dln::platform::shell_open(dln::RequestTarget(op), {request});
+    // A missing target program is simply not started (nothing else may open the request).
+    std::string target = dln::RequestTarget(op);
+    if (::access(target.c_str(), X_OK) == 0) {
+        dln::platform::shell_open(target, {request});
+    }
     WriteLines({"Done. Shutdown..."});
     return 0;
 }

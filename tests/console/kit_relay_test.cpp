@@ -137,6 +137,7 @@ TEST_F(KitRelayTest, MissingTargetProgramStillReportsDone) {
     auto result = RunProgram(relay, {"/i", package});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, kBanner + kDone);
+    EXPECT_EQ(result.err, "") << "nothing else tries to open the request";
     ASSERT_EQ(ListDir(Cache()).size(), 1u) << "the request stays behind";
 }
 
