@@ -116,6 +116,7 @@ int Extract(const fs::path& archive, const fs::path& target) {
 
 struct Measure {
     double seconds = 0;
+    double cpu_seconds = 0; // user + system, all threads: steadier on a busy machine
     long peak_kb = 0;
 };
 
@@ -143,7 +144,9 @@ Measure RunChild(const std::vector<std::string>& args) {
         std::fprintf(stderr, "%s failed\n", argv[0]);
         std::exit(1);
     }
-    return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
+    const auto cpu = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {std::chrono::duration<double>(end - start).count(),
+            cpu(usage.ru_utime) + cpu(usage.ru_stime), usage.ru_maxrss};
 }
 
 double Median(std::vector<double> v) {
@@ -154,7 +157,7 @@ double Median(std::vector<double> v) {
 int Compare(const std::string& name, const fs::path& archive, const fs::path& work, int rounds) {
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const fs::path out = work / "out";
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, ours_cpu, theirs_cpu;
     long ours_peak = 0, theirs_peak = 0;
     for (int round = 0; round < rounds; ++round) {
         // Alternate who goes first so neither always meets a warmer cache.
@@ -165,21 +168,25 @@ int Compare(const std::string& name, const fs::path& archive, const fs::path& wo
             if (our_turn) {
                 const Measure m = RunChild({self, "extract", archive.string(), out.string()});
                 ours.push_back(m.seconds);
+                ours_cpu.push_back(m.cpu_seconds);
                 ours_peak = std::max(ours_peak, m.peak_kb);
             } else {
                 const Measure m =
                     RunChild({"/usr/bin/7z", "x", "-y", "-bd", std::string("-p") + kBenchPassword,
                               "-o" + out.string(), archive.string()});
                 theirs.push_back(m.seconds);
+                theirs_cpu.push_back(m.cpu_seconds);
                 theirs_peak = std::max(theirs_peak, m.peak_kb);
             }
         }
     }
     fs::remove_all(out);
     const double a = Median(ours), b = Median(theirs);
-    std::printf("%-24s ours %7.3f s   7z %7.3f s   ratio %.3f   (peak memory: ours %ld MB, 7z %ld "
-                "MB; archive %llu MB; median of %d)\n",
-                name.c_str(), a, b, a / b, ours_peak / 1024, theirs_peak / 1024,
+    const double ca = Median(ours_cpu), cb = Median(theirs_cpu);
+    std::printf("%-24s ours %7.3f s   7z %7.3f s   ratio %.3f   (cpu: ours %.2f s, 7z %.2f s, "
+                "ratio %.3f; peak memory: ours %ld MB, 7z %ld MB; archive %llu MB; median of "
+                "%d)\n",
+                name.c_str(), a, b, a / b, ca, cb, ca / cb, ours_peak / 1024, theirs_peak / 1024,
                 static_cast<unsigned long long>(fs::file_size(archive) >> 20), rounds);
     return 0;
 }
