@@ -43,15 +43,31 @@ step "util_enlist refuses a bad name"
 step "tools.ini and tools_menu.ini"
 sed 's/^/   /' "$demo/manager/tools.ini" "$demo/manager/tools_menu.ini" | tr -d '\r'
 
-step "kit_relay hands a package to the installer"
-printf 'package bytes\n' > "$demo/mods/Heavy Truck.dlnmi"
-"$demo/manager/kit_relay" /i "$demo/mods/Heavy Truck.dlnmi"
-for request in "$demo"/manager/cashe/*.mip; do
-    [ -e "$request" ] || continue
-    echo "   request $(basename "$request"):"
-    tr -d '\r' < "$request" | sed 's/^/      /'
-done
-if [ ! -x "$demo/manager/kit_deploy" ]; then
+step "kit_relay hands the sample mod to the installer"
+# The sample mod of examples/heavy_truck, packed as a mod author would.
+examples=$(cd "$(dirname "${BASH_SOURCE[0]}")/../examples" && pwd)
+"$build/bin/kit_pack" --out "$demo/mods/Heavy Truck.dlnmi" --id HeavyTruck --name 'Heavy Truck' \
+    --author 'Dustline modders' --version 1.0 --comments 'A sample mod: a new truck texture and horn.' \
+    "$examples/heavy_truck" | sed 's/^/   /'
+printf '[Trucks]\r\nStock=truck01.dds\r\n' > "$demo/game/data/trucks.ini"
+if [ -x "$demo/manager/kit_deploy" ]; then
+    # Unattended: the confirmation, the script's question and the final
+    # message answer themselves and show up below as "text -> answer".
+    if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi
+    DLN_ANSWERS=ok,yes,ok "$demo/manager/kit_relay" /i "$demo/mods/Heavy Truck.dlnmi"
+    # kit_relay starts the installer without waiting for it; the demo waits.
+    for _ in $(seq 1 240); do
+        pgrep -f "^$demo/manager/kit_deploy" >/dev/null || break
+        sleep 0.5
+    done
+    echo "   files the installation left in the manager folder:"
+    (cd "$demo/manager" && find installed backups -type f | sort | sed 's/^/      /')
+    echo "   installed/uninstalls/uninstall_HeavyTruck.mmst:"
+    tr -d '\r' < "$demo/manager/installed/uninstalls/uninstall_HeavyTruck.mmst" | sed 's/^/      /'
+    echo "   the game's trucks.ini now:"
+    tr -d '\r' < "$demo/game/data/trucks.ini" | sed 's/^/      /'
+else
+    "$demo/manager/kit_relay" /i "$demo/mods/Heavy Truck.dlnmi"
     echo "   (the installer is not part of this build yet: the request waits in cashe/)"
 fi
 

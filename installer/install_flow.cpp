@@ -1,0 +1,239 @@
+#include "installer/install_flow.h"
+
+#include "archive/in_archive.h"
+#include "archive/passwords.h"
+#include "common/builds.h"
+#include "common/environment.h"
+#include "common/file_ops.h"
+#include "common/format.h"
+#include "common/language.h"
+#include "common/message_box.h"
+#include "common/requests.h"
+#include "modscript/generated_files.h"
+#include "pascal/engine.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <limits>
+#include <thread>
+
+namespace dln::installer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A ModID names files and folders in the manager folder: one that could
+// climb out of them or name no file at all is refused.
+bool UsableModID(const std::string& id) {
+    if (id.empty() || id == "." || id == "..") {
+        return false;
+    }
+    for (char c : id) {
+        if (c == '/' || c == '\\' || c == '\0' || c == '\r' || c == '\n') {
+            return false;
+        }
+    }
+    return true;
+}
+
+const std::string kLineBreak = "\r\n";
+
+} // namespace
+
+void KitDeployFlow::Terminate() {
+    terminated_ = true;
+    view_.Terminate();
+}
+
+bool KitDeployFlow::FormCreate(const std::string& request_name) {
+    SetApplicationTitle(GetLocalString("modoperation", 1));
+    auto request = ReadOperationRequest(Operation::Install, request_name);
+    if (!request) {
+        Terminate();
+        return false;
+    }
+    package_ = request->file;
+    state_.silent = request->silent;
+    view_.SetCaption(GetLocalString("modoperation", 5));
+    view_.SetStatus(GetLocalString("modoperation", 0));
+    state_.do_backup = false;
+    state_.aborted = false;
+    view_.SetProgressMaximum(2);
+    ticks_ = 0;
+    return true;
+}
+
+bool KitDeployFlow::WaitTimerTimer() {
+    ++ticks_;
+    view_.SetProgressPosition(ticks_);
+    if (ticks_ < 2) {
+        return false;
+    }
+    try {
+        RunInstall();
+    } catch (const std::exception& e) {
+        // The one place where errors of the core become a message box.
+        ShowMessageBox(e.what(), mbError, mbOK);
+        Terminate();
+    }
+    return true;
+}
+
+void KitDeployFlow::ExtractPackage() {
+    archive::T7zInArchive reader;
+    reader.OpenFile(package_);
+    reader.SetPassword(archive::BuiltInPassword(archive::PasswordSetting::Package));
+    // The callback runs on 7-Zip's threads: it only stores the numbers, and
+    // this thread moves them to the bar while it keeps the window painted.
+    std::atomic<std::uint64_t> total{0}, position{0};
+    reader.SetProgressCallback([&](archive::ProgressKind kind, std::uint64_t value) {
+        (kind == archive::ProgressKind::Total ? total : position).store(value);
+    });
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        try {
+            reader.ExtractTo(GetDLN_SMPath() + "cashe");
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done.store(true);
+    });
+    std::uint64_t shown_total = 0, shown_position = 0;
+    auto show = [&] {
+        const std::uint64_t t = total.load(), p = position.load();
+        // The bar counts in 32-bit integers: scale sizes beyond that down.
+        std::uint64_t scale = t / std::numeric_limits<std::int32_t>::max() + 1;
+        if (t != shown_total) {
+            shown_total = t;
+            view_.SetProgressMaximum(static_cast<int>(t / scale));
+        }
+        if (p != shown_position) {
+            shown_position = p;
+            view_.SetProgressPosition(static_cast<int>(p / scale));
+        }
+    };
+    while (!done.load()) {
+        show();
+        view_.ProcessEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    worker.join();
+    show();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void KitDeployFlow::Refuse(const std::string& text, int kind) {
+    ShowMessageBox(text, kind, mbOK);
+    ClearCache();
+    Terminate();
+}
+
+void KitDeployFlow::RunInstall() {
+    view_.SetStatus(GetMessageString(2));
+    view_.SetProgressPosition(0);
+    view_.SetProgressMaximum(100);
+    ExtractPackage();
+    view_.SetProgressPosition(0);
+    view_.SetMarquee();
+
+    state_.config = ReadPackageConfig(CachePath() + "system/config.spcnf");
+    const TPackageConfig& config = state_.config;
+    if (!CheckFileBuild(ProgramPath(kManagerProgram), BuildSeparators::Dot,
+                        config.MinManagerBuild(), config.MaxManagerBuild()) ||
+        !UsableModID(config.ModID())) {
+        Refuse(GetMessageString(65), mbError);
+        return;
+    }
+    view_.SetCaption(Format(GetLocalString("modoperation", 3), {config.ModName()}));
+    std::error_code ec;
+    if (fs::exists(GetDLN_SMPath() + "installed/configs/" + config.ModID() + ".uncnf", ec)) {
+        Refuse(Format(GetMessageString(9), {config.ModID(), config.ModName()}), mbWarning);
+        return;
+    }
+    if (!state_.silent) {
+        AskTexts ask;
+        ask.caption = Format(GetLocalString("modoperation", 3), {config.ModName()});
+        ask.mod_name = config.ModName();
+        ask.version = Format(GetLocalString("modoperation", 6),
+                             {config.VersionMajor(), config.VersionMinor()});
+        ask.author = Format(GetLocalString("modoperation", 7), {config.Author()});
+        ask.comments = config.Comments();
+        ask.question = GetLocalString("modoperation", 8);
+        ask.install_button = GetLocalString("modoperation", 9);
+        ask.cancel_button = GetLocalString("modoperation", 10);
+        if (!view_.Confirm(ask)) {
+            ClearCache();
+            Terminate();
+            return;
+        }
+    }
+    view_.SetStatus(Format(GetMessageString(1), {config.ModName()}));
+    if (!CompileAndExecute()) {
+        Terminate();
+    }
+}
+
+bool KitDeployFlow::CompileAndExecute() {
+    state_.ResetForRun();
+    const std::string& name = state_.config.ModName();
+    const std::string main_file = CachePath() + "system/" + state_.config.ModID() + ".is";
+
+    pascal::Engine engine;
+    modscript::ScriptHost host(modscript::Host::Installer, state_, *this);
+    host.Register(engine, CachePath() + "system/");
+    auto text = platform::read_file(platform::resolve_path(main_file));
+    pascal::CompileResult compiled;
+    if (text) {
+        compiled = engine.compile(main_file, *text);
+    }
+    if (!compiled.ok) {
+        // The box keeps to the reason; the details are for the mod's author.
+        for (const auto& m : compiled.messages) {
+            std::cerr << m.file << "(" << m.line << ":" << m.col << "): " << m.text << "\n";
+        }
+        ShowMessageBox(
+            Format(GetMessageString(4), {name, kLineBreak, kLineBreak, GetMessageString(5)}),
+            mbError, mbOK);
+        return false;
+    }
+    pascal::RunResult run = engine.run();
+    PSScriptAfterExecute();
+    if (run.status != pascal::RunStatus::Succeeded && !state_.aborted) {
+        std::cerr << run.file << "(" << run.line << ":" << run.col << "): " << run.message << "\n";
+        ShowMessageBox(
+            Format(GetMessageString(4), {name, kLineBreak, kLineBreak, GetMessageString(6)}),
+            mbError, mbOK);
+        return false;
+    }
+    return true;
+}
+
+void KitDeployFlow::PSScriptAfterExecute() {
+    if (state_.aborted) {
+        return;
+    }
+    modscript::WriteUninstallFiles(state_);
+    modscript::DeleteTemporaryFiles(state_);
+    ClearCache();
+    view_.SetStatus(GetMessageString(7));
+    // A record that cannot be written is not reported: the mod then simply
+    // does not count as installed.
+    (void)modscript::WriteInstalledRecord(state_, platform::to_tdatetime(platform::local_now()));
+    if (!state_.silent) {
+        ShowMessageBox(Format(GetMessageString(8), {state_.config.ModName()}), mbInformation, mbOK);
+    }
+    Terminate();
+}
+
+} // namespace dln::installer

@@ -1,0 +1,80 @@
+#pragma once
+// The installer's flow from request to recorded installation, as a plain
+// class: the window (TKitDeployFrm) only shows what it is told and answers the
+// confirmation, so every step is tested without a window.
+
+#include "modscript/script_host.h"
+#include "modscript/script_state.h"
+
+#include <string>
+
+namespace dln::installer {
+
+// The confirmation dialog's texts (TAskDlg).
+struct AskTexts {
+    std::string caption;
+    std::string mod_name;
+    std::string version;
+    std::string author;
+    std::string comments;
+    std::string question;
+    std::string install_button;
+    std::string cancel_button;
+};
+
+// What the flow shows and asks.
+class InstallView {
+public:
+    virtual ~InstallView() = default;
+    virtual void SetCaption(const std::string& text) = 0;
+    virtual void SetStatus(const std::string& text) = 0;
+    virtual void SetProgressMaximum(int maximum) = 0;
+    virtual void SetProgressPosition(int position) = 0;
+    // The endless bar from the script run on.
+    virtual void SetMarquee() = 0;
+    virtual void ProcessEvents() = 0;
+    // Shows the confirmation dialog; true when the user chose to install.
+    virtual bool Confirm(const AskTexts& texts) = 0;
+    // Asks the application to end after the current event.
+    virtual void Terminate() = 0;
+};
+
+// The single-instance identifier of the installer.
+inline constexpr const char* kInstanceId = "KITDEPLY-APP7-4815-2300-QX93TR58WM20ZK";
+
+class KitDeployFlow : public modscript::ScriptHostUi {
+public:
+    explicit KitDeployFlow(InstallView& view) : view_(view) {}
+
+    // FormCreate: reads and deletes the request. False when the program ends
+    // at once (the window is never shown).
+    bool FormCreate(const std::string& request_name);
+    // One tick of WaitTimer; true when the timer is done (the install has run).
+    // Errors nobody handles end here: an error box, then the program ends.
+    bool WaitTimerTimer();
+
+    void RunInstall();
+    bool CompileAndExecute();
+    void PSScriptAfterExecute();
+
+    bool Terminated() const { return terminated_; }
+    const modscript::ScriptRunState& State() const { return state_; }
+    const std::string& PackageFileName() const { return package_; }
+
+    void ProcessEvents() override { view_.ProcessEvents(); }
+    void RequestTerminate() override { Terminate(); }
+
+private:
+    void Terminate();
+    void ExtractPackage();
+    // Refusals before the script runs: message, cache emptied, program ends.
+    void Refuse(const std::string& text, int kind);
+
+    InstallView& view_;
+    modscript::ScriptRunState state_;
+    std::string package_;
+    int ticks_ = 0;
+    bool terminated_ = false;
+};
+
+} // namespace dln::installer

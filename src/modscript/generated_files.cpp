@@ -1,0 +1,252 @@
+#include "modscript/generated_files.h"
+
+#include "common/environment.h"
+#include "common/ini_file.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace dln::modscript {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string BackupFolder(const ScriptRunState& state) {
+    return GetDLN_SMPath() + "backups/" + state.config.ModID();
+}
+
+std::string RestoreFilePath(const ScriptRunState& state) {
+    return GetDLN_SMPath() + "installed/rbackups/rb_" + state.config.ModID() + ".mmst";
+}
+
+std::string BackupIndexPath(const ScriptRunState& state) {
+    return GetDLN_SMPath() + "installed/rbackups/rb_" + state.config.ModID() + ".bcp";
+}
+
+mode_t DefaultMode() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Copies the open source into the open target; copy_file_range first (no
+// trip through user space), plain reads where the file systems refuse it.
+bool CopyContent(int in, int out) {
+    for (;;) {
+        ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (n > 0) {
+            continue;
+        }
+        if (n == 0) {
+            return true;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+            return false;
+        }
+        break;
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0) {
+            return true;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (!WriteAll(out, buffer, static_cast<std::size_t>(n))) {
+            return false;
+        }
+    }
+}
+
+void WriteLines(const std::string& file, const std::vector<std::string>& lines) {
+    platform::write_file_atomic(file, JoinCrlf(lines));
+}
+
+} // namespace
+
+std::string QuoteScriptPath(std::string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path) {
+        out += c;
+        if (c == '\'') {
+            out += '\'';
+        }
+    }
+    return out;
+}
+
+std::string DeleteLine(std::string_view path) {
+    return "tDeleteFile ('" + QuoteScriptPath(path) + "');";
+}
+
+bool CopyFileReplacing(const std::string& from, const std::string& to) {
+    const std::string source = platform::resolve_path(from);
+    const std::string target = platform::resolve_path(to);
+    if (target.empty() || target.back() == '/') {
+        return false;
+    }
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        return false;
+    }
+    struct stat source_info {};
+    if (::fstat(in, &source_info) != 0 || !S_ISREG(source_info.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    struct stat target_info {};
+    mode_t mode = DefaultMode();
+    if (::stat(target.c_str(), &target_info) == 0) {
+        if (!S_ISREG(target_info.st_mode)) {
+            ::close(in);
+            return false;
+        }
+        mode = target_info.st_mode & 07777;
+    }
+    const fs::path target_path(target);
+    std::string temp =
+        (target_path.parent_path() / ("." + target_path.filename().string() + ".dlncopy-XXXXXX"))
+            .string();
+    if (target_path.parent_path().empty()) {
+        temp = "." + target_path.filename().string() + ".dlncopy-XXXXXX";
+    }
+    int out = ::mkstemp(temp.data());
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = CopyContent(in, out) && ::fchmod(out, mode) == 0;
+    ok = (::close(out) == 0) && ok;
+    ::close(in);
+    if (ok && ::rename(temp.c_str(), target.c_str()) == 0) {
+        return true;
+    }
+    ::unlink(temp.c_str());
+    return false;
+}
+
+void BackUpFile(ScriptRunState& state, const std::string& file) {
+    const std::string folder = BackupFolder(state);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const std::string backup = folder + "/bp_" + std::to_string(state.backup_index) + ".mmbp";
+    // A failed backup is not reported: its restore lines then do nothing at removal.
+    (void)CopyFileReplacing(file, backup);
+    state.restore_lines.push_back("tCopyFileEx('" + QuoteScriptPath(backup) + "', '" +
+                                  QuoteScriptPath(file) + "', [pcfOverwrite]);");
+    state.restore_lines.push_back("tDeleteFile('" + QuoteScriptPath(backup) + "');");
+    ++state.backup_index;
+}
+
+std::string JoinCrlf(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+std::vector<std::string> UninstallScriptLines(const ScriptRunState& state) {
+    const std::string id = state.config.ModID();
+    std::vector<std::string> lines;
+    lines.push_back("unit uninstall_" + id + ";");
+    lines.push_back("begin");
+    // A code text holding line breaks becomes several lines of the file.
+    auto add_code = [&lines](const std::vector<std::string>& code) {
+        for (const auto& text : code) {
+            std::size_t start = 0;
+            while (true) {
+                std::size_t end = text.find_first_of("\r\n", start);
+                lines.push_back(text.substr(start, end - start));
+                if (end == std::string::npos) {
+                    break;
+                }
+                start =
+                    end +
+                    ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+            }
+        }
+    };
+    add_code(state.before_code);
+    lines.insert(lines.end(), state.delete_lines.begin(), state.delete_lines.end());
+    if (state.do_backup) {
+        lines.push_back(DeleteLine(BackupIndexPath(state)));
+        lines.push_back("{$I rb_" + id + ".mmst};");
+    }
+    add_code(state.after_code);
+    lines.push_back("end.");
+    return lines;
+}
+
+void WriteUninstallFiles(const ScriptRunState& state) {
+    if (!state.config.Uninstallable()) {
+        return;
+    }
+    const std::string id = state.config.ModID();
+    if (state.do_backup) {
+        WriteLines(RestoreFilePath(state), state.restore_lines);
+        IniFile(BackupIndexPath(state)).WriteInteger("backup", "index", state.backup_index);
+    }
+    WriteLines(GetDLN_SMPath() + "installed/uninstalls/uninstall_" + id + ".mmst",
+               UninstallScriptLines(state));
+}
+
+void DeleteTemporaryFiles(const ScriptRunState& state) {
+    for (const auto& file : state.delete_after_install) {
+        std::error_code ec;
+        const std::string path = platform::resolve_path(file);
+        if (!fs::is_directory(path, ec)) {
+            fs::remove(path, ec);
+        }
+    }
+}
+
+bool WriteInstalledRecord(const ScriptRunState& state, double install_date) {
+    TInstalledModRecord record;
+    record.SetConfig(state.config);
+    record.SetAboutModInfo(state.about.support_url, state.about.update_url,
+                           state.about.license_file, state.about.readme_file);
+    record.SetInstallDate(install_date);
+    try {
+        WriteInstalledModRecord(
+            GetDLN_SMPath() + "installed/configs/" + state.config.ModID() + ".uncnf", record);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace dln::modscript

@@ -1,0 +1,48 @@
+#pragma once
+// The files an installation leaves for its removal: backups, the uninstall
+// script, the restore file, the backup index and the installed-mod record.
+// Every generated text file is written atomically with CRLF line ends, the
+// last line included.
+
+#include "modscript/script_state.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dln::modscript {
+
+// Doubles every apostrophe, so the path stays one string literal of a script.
+std::string QuoteScriptPath(std::string_view path);
+
+// "tDeleteFile ('" + path + "');" as the uninstall script records an installed file.
+std::string DeleteLine(std::string_view path);
+
+// Copies from to a temporary file beside to, then renames it over to, so a
+// killed copy never leaves to truncated. An existing target keeps its
+// permissions. Creates no folder. False on any failure (nothing is left behind).
+bool CopyFileReplacing(const std::string& from, const std::string& to);
+
+// The backup procedure: copies file (as the script wrote it) to
+// backups/<ModID>/bp_<n>.mmbp, records its two restore lines and uses up n,
+// whether or not the copy succeeded.
+void BackUpFile(ScriptRunState& state, const std::string& file);
+
+// Joins lines with CRLF after each one.
+std::string JoinCrlf(const std::vector<std::string>& lines);
+
+// The uninstall script's lines for a finished run.
+std::vector<std::string> UninstallScriptLines(const ScriptRunState& state);
+
+// Writes the uninstall script and (with backups on) the restore file and the
+// backup index, when the package is uninstallable. Throws on a failed save.
+void WriteUninstallFiles(const ScriptRunState& state);
+
+// Deletes the run's temporary targets; failures are ignored.
+void DeleteTemporaryFiles(const ScriptRunState& state);
+
+// Writes installed/configs/<ModID>.uncnf with the about texts and the install
+// date. False when it cannot be written.
+bool WriteInstalledRecord(const ScriptRunState& state, double install_date);
+
+} // namespace dln::modscript

@@ -1,0 +1,343 @@
+#include "modscript/script_host.h"
+
+#include "common/builds.h"
+#include "common/environment.h"
+#include "common/file_ops.h"
+#include "common/format.h"
+#include "common/ini_file.h"
+#include "common/language.h"
+#include "common/message_box.h"
+#include "modscript/generated_files.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+namespace dln::modscript {
+
+namespace fs = std::filesystem;
+using pascal::Call;
+using pascal::ErrorType;
+using pascal::ScriptError;
+
+namespace {
+
+// Registers the script-visible objects behind Application and Self.
+class ScriptObject : public pascal::HostObject {};
+ScriptObject g_application;
+ScriptObject g_window;
+
+// Errors of the system's own code become run-time errors a script may catch.
+pascal::HostFunction Guarded(std::function<void(Call&)> fn) {
+    return [fn = std::move(fn)](Call& c) {
+        try {
+            fn(c);
+        } catch (const ScriptError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw ScriptError(ErrorType::erCustomError, e.what());
+        }
+    };
+}
+
+std::string Arg(const Call& c, int i) {
+    return std::string(c.string(i));
+}
+
+// GetRootFromIndex: any index outside 0..4 names no root.
+std::optional<platform::RootKey> RootFromIndex(std::int64_t index) {
+    switch (index) {
+    case 0:
+        return platform::RootKey::ClassesRoot;
+    case 1:
+        return platform::RootKey::CurrentUser;
+    case 2:
+        return platform::RootKey::LocalMachine;
+    case 3:
+        return platform::RootKey::Users;
+    case 4:
+        return platform::RootKey::CurrentConfig;
+    default:
+        return std::nullopt;
+    }
+}
+
+int ShowWithCaption(const std::string& text, const std::string& caption, int kind, int buttons) {
+    // The box's caption is the application title; MessageDlg names its own.
+    const std::string saved = ApplicationTitle();
+    SetApplicationTitle(caption);
+    int answer = ShowMessageBox(text, kind, buttons);
+    SetApplicationTitle(saved);
+    return answer;
+}
+
+} // namespace
+
+int MessageDlgKind(int dlg_type) {
+    static constexpr int kKinds[] = {mbWarning, mbError, mbInformation, mbQuestion, mbNoIcon};
+    return dlg_type >= 0 && dlg_type < 5 ? kKinds[dlg_type] : mbNoIcon;
+}
+
+int MessageDlgButtons(int dlg_buttons) {
+    static constexpr int kButtons[] = {mbOK,    mbAbortRetryIgnore, mbOKCancel, mbRetryCancel,
+                                       mbYesNo, mbYesNoCancel};
+    return dlg_buttons >= 0 && dlg_buttons < 6 ? kButtons[dlg_buttons] : mbOK;
+}
+
+int MessageDlgResult(int answer) {
+    // mmr_ABORT, mmr_CANCEL, mmr_IGNORE, mmr_NO, mmr_OK, mmr_RETRY, mmr_YES
+    switch (answer) {
+    case idAbort:
+        return 0;
+    case idIgnore:
+        return 2;
+    case idNo:
+        return 3;
+    case idOK:
+        return 4;
+    case idRetry:
+        return 5;
+    case idYes:
+        return 6;
+    default:
+        return 1; // Cancel, and a box that could not be shown at all
+    }
+}
+
+void ScriptHost::BrakeInstallEx(const std::string& message) {
+    if (engine_ != nullptr) {
+        engine_->stop();
+    }
+    state_.aborted = true;
+    ShowMessageBox(message, mbWarning, mbOK);
+    ui_.RequestTerminate();
+}
+
+std::string ScriptHost::FolderOrBrake(bool found, const std::string& path,
+                                      const std::string& failure) {
+    if (found) {
+        return path;
+    }
+    BrakeInstallEx(failure);
+    return {};
+}
+
+bool ScriptHost::CopyFileEx(const std::string& from, const std::string& to, unsigned flags) {
+    const bool installer = host_ == Host::Installer;
+    std::error_code ec;
+    if (fs::is_regular_file(platform::resolve_path(to), ec)) {
+        if (installer && state_.do_backup && (flags & pcfDontBackUp) == 0) {
+            BackUpFile(state_, to);
+        }
+        if ((flags & pcfOverwrite) == 0 &&
+            ShowMessageBox(Format(GetMessageString(3), {to}), mbWarning, mbYesNo) == idNo) {
+            return false;
+        }
+    }
+    const bool copied = CopyFileReplacing(from, to);
+    if (installer) {
+        // Recorded whether or not the copy worked: removal then deletes what is there.
+        if ((flags & pcfDeleteAfterInstall) != 0) {
+            state_.delete_after_install.push_back(to);
+        } else if ((flags & pcfDontRegister) == 0) {
+            state_.delete_lines.push_back(DeleteLine(to));
+        }
+    }
+    return copied;
+}
+
+Bindings ScriptHost::MakeBindings() {
+    Bindings b;
+    b["SetDoBackup"] = Guarded([this](Call& c) { state_.do_backup = c.boolean(0); });
+    b["tCopyFileEx"] = Guarded([this](Call& c) {
+        c.result_boolean(CopyFileEx(Arg(c, 0), Arg(c, 1), static_cast<unsigned>(c.set(2))));
+    });
+    b["tCopyFile"] =
+        Guarded([this](Call& c) { c.result_boolean(CopyFileEx(Arg(c, 0), Arg(c, 1), 0)); });
+    b["tDeleteFile"] = Guarded([](Call& c) {
+        const std::string path = platform::resolve_path(c.string(0));
+        std::error_code ec;
+        c.result_boolean(!fs::is_directory(path, ec) && fs::remove(path, ec));
+    });
+    b["tFileExists"] = Guarded([](Call& c) {
+        std::error_code ec;
+        c.result_boolean(fs::is_regular_file(platform::resolve_path(c.string(0)), ec));
+    });
+    b["tCreateDir"] = Guarded([](Call& c) {
+        if (c.string(0).empty()) {
+            throw ScriptError(ErrorType::erCustomError, "Cannot create a folder without a name");
+        }
+        const std::string path = platform::resolve_path(c.string(0));
+        std::error_code ec;
+        fs::create_directories(path, ec);
+        c.result_boolean(fs::is_directory(path, ec));
+    });
+    b["tRemoveDir"] = Guarded([](Call& c) {
+        std::string path = platform::resolve_path(c.string(0));
+        while (path.size() > 1 && path.back() == '/') {
+            path.pop_back();
+        }
+        std::error_code ec;
+        if (c.boolean(1) && fs::is_directory(path, ec) &&
+            fs::directory_iterator(path, ec) != fs::directory_iterator()) {
+            throw ScriptError::abort();
+        }
+        c.result_boolean(DeleteFolder(path));
+    });
+    b["BrakeInstallEx"] = Guarded([this](Call& c) { BrakeInstallEx(Arg(c, 0)); });
+    b["BrakeInstall"] = Guarded([this](Call&) { BrakeInstallEx(GetMessageString(14)); });
+    b["GetExtrPath"] = Guarded([this](Call& c) {
+        c.result_string(host_ == Host::Installer ? CachePath() + "files/" : CachePath());
+    });
+    b["GetSkinsPath"] = Guarded([this](Call& c) {
+        FolderLookup f = LookupSkinsPath();
+        c.result_string(FolderOrBrake(f.found, f.path, f.failure_text));
+    });
+    b["GetDLNUserDir"] = Guarded([this](Call& c) {
+        FolderLookup f = LookupDLNUserDir();
+        c.result_string(FolderOrBrake(f.found, f.path, f.failure_text));
+    });
+    b["GetDLNPath"] = Guarded([this](Call& c) {
+        FolderLookup f = LookupDLNPath();
+        c.result_string(FolderOrBrake(f.found, f.path, f.failure_text));
+    });
+    b["GetModManagerPath"] = Guarded([](Call& c) { c.result_string(GetDLN_SMPath()); });
+    b["CheckDlnVersion"] = Guarded([this](Call& c) {
+        FolderLookup game = LookupDLNPath();
+        std::string program = "bin/dln.exe";
+        if (game.found) {
+            program = GameProgramPath(game);
+        } else {
+            BrakeInstallEx(game.failure_text);
+        }
+        c.result_boolean(CheckFileBuild(program, BuildSeparators::DotOrComma,
+                                        static_cast<int>(c.integer(0)),
+                                        static_cast<int>(c.integer(1))));
+    });
+    b["CheckMMVersion"] = Guarded([](Call& c) {
+        c.result_boolean(CheckFileBuild(ProgramPath(kManagerProgram), BuildSeparators::Dot,
+                                        static_cast<int>(c.integer(0)),
+                                        static_cast<int>(c.integer(1))));
+    });
+    b["GetLocalString"] = Guarded([](Call& c) {
+        c.result_string(GetLocalString(c.string(0), static_cast<int>(c.integer(1))));
+    });
+    b["MessageDlg"] = Guarded([](Call& c) {
+        int kind = MessageDlgKind(static_cast<int>(c.integer(2)));
+        int buttons = MessageDlgButtons(static_cast<int>(c.integer(3)));
+        c.result_integer(MessageDlgResult(ShowWithCaption(Arg(c, 0), Arg(c, 1), kind, buttons)));
+    });
+    b["ShowMessage"] =
+        Guarded([](Call& c) { ShowWithCaption(Arg(c, 0), ApplicationTitle(), mbNoIcon, mbOK); });
+    b["isModInstalled"] = Guarded([](Call& c) {
+        std::error_code ec;
+        c.result_boolean(fs::exists(
+            GetDLN_SMPath() + "installed/configs/" + std::string(c.string(0)) + ".uncnf", ec));
+    });
+    b["AddUnInstallCodeBefore"] =
+        Guarded([this](Call& c) { state_.before_code.push_back(Arg(c, 0)); });
+    b["AddUnInstallCodeAfter"] =
+        Guarded([this](Call& c) { state_.after_code.push_back(Arg(c, 0)); });
+    b["SetAboutModInfo"] = Guarded([this](Call& c) {
+        auto cut = [&c](int i) { return std::string(c.string(i).substr(0, 255)); };
+        state_.about = {cut(0), cut(1), cut(2), cut(3)};
+    });
+    b["SendToBackUp"] = Guarded([this](Call& c) { BackUpFile(state_, Arg(c, 0)); });
+    b["ShellExec"] = Guarded([](Call& c) {
+        c.result_boolean(RunAndWait(platform::resolve_path(c.string(0)), Arg(c, 1),
+                                    static_cast<int>(c.integer(2))));
+    });
+    b["RegReadString"] = Guarded([](Call& c) {
+        std::string value = Arg(c, 3);
+        if (auto root = RootFromIndex(c.integer(0))) {
+            if (auto v = platform::RegistryStore().read_string(*root, c.string(1), c.string(2))) {
+                value = *v;
+            }
+        }
+        c.result_string(value);
+    });
+    b["RegReadInteger"] = Guarded([](Call& c) {
+        std::int64_t value = c.integer(3);
+        if (auto root = RootFromIndex(c.integer(0))) {
+            if (auto v = platform::RegistryStore().read_dword(*root, c.string(1), c.string(2))) {
+                value = static_cast<std::int32_t>(*v);
+            }
+        }
+        c.result_integer(value);
+    });
+    b["RegReadBoolean"] = Guarded([](Call& c) {
+        bool value = c.boolean(3);
+        if (auto root = RootFromIndex(c.integer(0))) {
+            if (auto v = platform::RegistryStore().read_dword(*root, c.string(1), c.string(2))) {
+                value = *v != 0;
+            }
+        }
+        c.result_boolean(value);
+    });
+    b["RegSectionExist"] = Guarded([](Call& c) {
+        auto root = RootFromIndex(c.integer(0));
+        c.result_boolean(root && platform::RegistryStore().key_exists(*root, c.string(1)));
+    });
+    b["isBigRaceInstalled"] = Guarded([](Call& c) { c.result_boolean(IsGameUpdateInstalled()); });
+    b["CompilerVersion"] = Guarded([](Call& c) { c.result_integer(17); });
+    b["INI_ReadString"] = Guarded([](Call& c) {
+        c.result_string(IniFile(platform::resolve_path(c.string(3)))
+                            .ReadString(c.string(0), c.string(1), c.string(2)));
+    });
+    b["INI_ReadInteger"] = Guarded([](Call& c) {
+        c.result_integer(
+            IniFile(platform::resolve_path(c.string(3)))
+                .ReadInteger(c.string(0), c.string(1), static_cast<std::int32_t>(c.integer(2))));
+    });
+    b["INI_ReadBool"] = Guarded([](Call& c) {
+        c.result_boolean(IniFile(platform::resolve_path(c.string(3)))
+                             .ReadBool(c.string(0), c.string(1), c.boolean(2)));
+    });
+    b["INI_WriteString"] = Guarded([](Call& c) {
+        IniFile(platform::resolve_path(c.string(3)))
+            .WriteString(c.string(0), c.string(1), c.string(2));
+    });
+    b["INI_WriteInteger"] = Guarded([](Call& c) {
+        IniFile(platform::resolve_path(c.string(3)))
+            .WriteInteger(c.string(0), c.string(1), static_cast<std::int32_t>(c.integer(2)));
+    });
+    b["INI_WriteBool"] = Guarded([](Call& c) {
+        IniFile(platform::resolve_path(c.string(3)))
+            .WriteBool(c.string(0), c.string(1), c.boolean(2));
+    });
+    return b;
+}
+
+void ScriptHost::Register(pascal::Engine& engine, const std::string& include_folder) {
+    engine_ = &engine;
+    register_declarations(engine, host_, MakeBindings());
+    engine.bind_object("Application", &g_application);
+    engine.bind_object("Self", &g_window);
+    const std::string folder = platform::with_trailing_slash(include_folder);
+    engine.set_include_resolver([folder](const std::string& name,
+                                         const std::string&) -> std::optional<pascal::IncludeFile> {
+        const std::string path = platform::resolve_path(folder + name);
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec)) {
+            return std::nullopt;
+        }
+        auto text = platform::read_file(path);
+        if (!text) {
+            return std::nullopt;
+        }
+        return pascal::IncludeFile{name, std::move(*text)};
+    });
+    engine.set_line_hook([this](const std::string&, int) {
+        // Painting on every line would cost more than the script itself.
+        auto now = std::chrono::steady_clock::now();
+        if (now - last_events_ >= std::chrono::milliseconds(30)) {
+            last_events_ = now;
+            ui_.ProcessEvents();
+        }
+    });
+}
+
+} // namespace dln::modscript

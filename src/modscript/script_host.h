@@ -1,0 +1,71 @@
+#pragma once
+// The script host of the installer and the uninstaller: binds the declared
+// script functions to the system, answers include directives and keeps the
+// window alive while a script runs. The two hosts share this code; where they
+// differ (GetExtrPath, tCopyFileEx's backups and records, which functions
+// exist) the Host value decides.
+
+#include "modscript/declarations.h"
+#include "modscript/script_state.h"
+#include "pascal/engine.h"
+
+#include <chrono>
+#include <string>
+
+namespace dln::modscript {
+
+// What the script functions need from the program around them.
+class ScriptHostUi {
+public:
+    virtual ~ScriptHostUi() = default;
+    // Lets pending window events through (repaint, forms a script shows).
+    virtual void ProcessEvents() = 0;
+    // Asks the application to end after the current event.
+    virtual void RequestTerminate() = 0;
+};
+
+class ScriptHost {
+public:
+    ScriptHost(Host host, ScriptRunState& state, ScriptHostUi& ui)
+        : host_(host), state_(state), ui_(ui) {}
+
+    // Registers types, variables and functions on the engine, include
+    // directives resolved against include_folder, and the line event.
+    void Register(pascal::Engine& engine, const std::string& include_folder);
+
+    // The bindings by function name (for this host's functions).
+    Bindings MakeBindings();
+
+    // Stops the run: tells the engine, sets Aborted, shows the text, asks the
+    // application to end.
+    void BrakeInstallEx(const std::string& message);
+
+    bool CopyFileEx(const std::string& from, const std::string& to, unsigned flags);
+
+private:
+    // The game folder lookups of the script functions: a missing folder stops
+    // the run with its failure text and yields "".
+    std::string FolderOrBrake(bool found, const std::string& path, const std::string& failure);
+
+    Host host_;
+    ScriptRunState& state_;
+    ScriptHostUi& ui_;
+    pascal::Engine* engine_ = nullptr;
+    std::chrono::steady_clock::time_point last_events_{};
+};
+
+// Copy flags as a TCopyFlags set reaches the host.
+enum CopyFlag : unsigned {
+    pcfOverwrite = 1,
+    pcfDeleteAfterInstall = 2,
+    pcfDontBackUp = 4,
+    pcfDontRegister = 8,
+};
+
+// MessageDlg's mappings: dialog type to box kind, button set to box buttons,
+// pressed button to the result's ordinal.
+int MessageDlgKind(int dlg_type);
+int MessageDlgButtons(int dlg_buttons);
+int MessageDlgResult(int answer);
+
+} // namespace dln::modscript

@@ -1,0 +1,196 @@
+// End to end: the real kit_deploy from an installed manager folder, answered
+// through DLN_ANSWERS, on packages kit_pack builds here.
+
+#include "common/format.h"
+#include "common/language.h"
+#include "installer/install_flow.h"
+#include "installer/package_fixture.h"
+#include "platform/instance_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace dln::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class KitDeployTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        box.InstallPrograms({"kit_deploy"});
+        // The manager's build comes from its version record: kit_deploy's serves (142).
+        fs::copy_file(box.manager() + "kit_deploy", box.manager() + "dln_hub");
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    void TearDown() override { ::unsetenv("DLN_ANSWERS"); }
+
+    RunResult Deploy(const std::string& request, const char* answers) {
+        ::setenv("DLN_ANSWERS", answers, 1);
+        RunResult r = RunProgram(box.manager() + "kit_deploy", {request});
+        ::unsetenv("DLN_ANSWERS");
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r;
+    }
+    RunResult Install(const PackageSpec& spec, bool silent, const char* answers) {
+        return Deploy(WriteRequest(box, BuildPackage(box.root(), spec), silent), answers);
+    }
+    static std::string Line(const std::string& text, const char* answer) {
+        std::string out;
+        for (char c : text) {
+            if (c == '\r') {
+                continue;
+            }
+            out += c == '\n' ? std::string("\\n") : std::string(1, c);
+        }
+        return out + " -> " + answer + "\n";
+    }
+    std::string M() const { return box.manager(); }
+    std::string G() const { return box.game(); }
+
+    Sandbox box;
+};
+
+PackageSpec CopyOne() {
+    PackageSpec spec;
+    spec.script = "begin\n  SetDoBackup(True);\n"
+                  "  tCopyFile(GetExtrPath + 'Data\\a.txt', GetDLNPath + 'a.txt');\nend.\n";
+    spec.payload = {{"Data/a.txt", "mod a"}};
+    return spec;
+}
+
+TEST_F(KitDeployTest, ConfirmedInstallAsksThenReports) {
+    WriteFile(G() + "a.txt", "game a");
+    RunResult r = Install(CopyOne(), false, "ok,yes");
+    const std::string ask = Format(GetLocalString("modoperation", 3), {"Test Mod"}) + "\n" +
+                            GetLocalString("modoperation", 8);
+    EXPECT_EQ(r.err, Line(ask, "ok") + Line(Format(GetMessageString(3), {G() + "a.txt"}), "yes") +
+                         Line(Format(GetMessageString(8), {"Test Mod"}), "ok"));
+    EXPECT_EQ(ReadFile(G() + "a.txt"), "mod a");
+    EXPECT_EQ(ReadFile(M() + "backups/TestMod/bp_0.mmbp"), "game a");
+    EXPECT_EQ(ReadFile(M() + "installed/uninstalls/uninstall_TestMod.mmst"),
+              Crlf({"unit uninstall_TestMod;", "begin", "tDeleteFile ('" + G() + "a.txt');",
+                    "tDeleteFile ('" + M() + "installed/rbackups/rb_TestMod.bcp');",
+                    "{$I rb_TestMod.mmst};", "end."}));
+    EXPECT_EQ(ReadFile(M() + "installed/rbackups/rb_TestMod.bcp"), "[backup]\r\nindex=1\r\n");
+    EXPECT_EQ(ReadFile(M() + "installed/configs/TestMod.uncnf").size(), 1624u);
+    EXPECT_TRUE(ListDir(M() + "cashe").empty());
+}
+
+TEST_F(KitDeployTest, SilentInstallAndOverwriteAnsweredNo) {
+    WriteFile(G() + "a.txt", "game a");
+    RunResult r = Install(CopyOne(), true, "no");
+    EXPECT_EQ(r.err, Line(Format(GetMessageString(3), {G() + "a.txt"}), "no"));
+    EXPECT_EQ(ReadFile(G() + "a.txt"), "game a");
+    EXPECT_EQ(ReadFile(M() + "installed/uninstalls/uninstall_TestMod.mmst"),
+              Crlf({"unit uninstall_TestMod;", "begin",
+                    "tDeleteFile ('" + M() + "installed/rbackups/rb_TestMod.bcp');",
+                    "{$I rb_TestMod.mmst};", "end."}));
+    EXPECT_TRUE(Exists(M() + "installed/configs/TestMod.uncnf"));
+}
+
+TEST_F(KitDeployTest, CancelLeavesEverythingAsItWas) {
+    RunResult r = Install(CopyOne(), false, "cancel");
+    EXPECT_NE(r.err.find(" -> cancel"), std::string::npos);
+    EXPECT_FALSE(Exists(G() + "a.txt"));
+    EXPECT_TRUE(ListDir(M() + "cashe").empty());
+    EXPECT_TRUE(ListDir(M() + "installed/configs").empty());
+}
+
+TEST_F(KitDeployTest, RefusalsAndFailures) {
+    struct Case {
+        const char* what;
+        PackageSpec spec;
+        std::string expected_err;
+        bool cache_emptied;
+    };
+    PackageSpec range = CopyOne();
+    range.min_build = 200;
+    range.max_build = 100;
+    PackageSpec too_new = CopyOne();
+    too_new.min_build = 143;
+    PackageSpec compile_error = CopyOne();
+    compile_error.script = "begin tCopyFile( end.";
+    PackageSpec missing_include = CopyOne();
+    missing_include.script = "{$I nothere.inc}\nbegin end.";
+    PackageSpec brake = CopyOne();
+    brake.script = "begin\n  tCopyFile(GetExtrPath + 'Data\\a.txt', GetDLNPath + 'a.txt');\n"
+                   "  BrakeInstallEx('Stopped by the mod');\n"
+                   "  tCopyFile(GetExtrPath + 'Data\\a.txt', GetDLNPath + 'b.txt');\nend.\n";
+    const std::string not_compiled =
+        Line(Format(GetMessageString(4), {"Test Mod", "\r\n", "\r\n", GetMessageString(5)}), "ok");
+    const std::vector<Case> cases = {
+        {"empty build range", range, Line(GetMessageString(65), "ok"), true},
+        {"build too old", too_new, Line(GetMessageString(65), "ok"), true},
+        {"compile error", compile_error, not_compiled, false},
+        {"missing include", missing_include, not_compiled, false},
+        {"BrakeInstallEx", brake, Line("Stopped by the mod", "ok"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(M() + "cashe");
+        fs::create_directories(M() + "cashe");
+        fs::remove(G() + "a.txt");
+        RunResult r = Install(c.spec, true, "");
+        // Compile diagnostics go to standard error before the box's line.
+        ASSERT_GE(r.err.size(), c.expected_err.size());
+        EXPECT_EQ(r.err.substr(r.err.size() - c.expected_err.size()), c.expected_err) << r.err;
+        EXPECT_EQ(ListDir(M() + "cashe").empty(), c.cache_emptied);
+        EXPECT_TRUE(ListDir(M() + "installed/configs").empty());
+        EXPECT_TRUE(ListDir(M() + "installed/uninstalls").empty());
+        EXPECT_FALSE(Exists(G() + "b.txt"));
+        EXPECT_EQ(Exists(G() + "a.txt"), std::string(c.what) == "BrakeInstallEx");
+    }
+}
+
+TEST_F(KitDeployTest, AlreadyInstalledModIsLeftAlone) {
+    Install(CopyOne(), true, "");
+    const std::string record = ReadFile(M() + "installed/configs/TestMod.uncnf");
+    WriteFile(G() + "a.txt", "changed since");
+    RunResult r = Install(CopyOne(), true, "");
+    EXPECT_EQ(r.err, Line(Format(GetMessageString(9), {"TestMod", "Test Mod"}), "ok"));
+    EXPECT_EQ(ReadFile(G() + "a.txt"), "changed since");
+    EXPECT_EQ(ReadFile(M() + "installed/configs/TestMod.uncnf"), record);
+}
+
+TEST_F(KitDeployTest, RunTimeErrorIsReportedAfterTheRecord) {
+    PackageSpec spec = CopyOne();
+    spec.script = "var i: Integer;\nbegin\n"
+                  "  tCopyFile(GetExtrPath + 'Data\\a.txt', GetDLNPath + 'a.txt');\n"
+                  "  i := 0;\n  i := 10 div i;\nend.\n";
+    RunResult r = Install(spec, true, "");
+    const std::string failed =
+        Line(Format(GetMessageString(4), {"Test Mod", "\r\n", "\r\n", GetMessageString(6)}), "ok");
+    ASSERT_GE(r.err.size(), failed.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - failed.size()), failed);
+    EXPECT_EQ(ReadFile(G() + "a.txt"), "mod a");
+    EXPECT_TRUE(Exists(M() + "installed/configs/TestMod.uncnf"));
+}
+
+TEST_F(KitDeployTest, DamagedPackageAndMissingRequest) {
+    std::string package = BuildPackage(box.root(), CopyOne());
+    WriteFile(package, ReadFile(package).substr(0, 40));
+    RunResult r = Deploy(WriteRequest(box, package, true), "");
+    EXPECT_NE(r.err.find(" -> ok"), std::string::npos);
+    EXPECT_TRUE(ListDir(M() + "installed/configs").empty());
+    EXPECT_FALSE(Exists(G() + "a.txt"));
+
+    r = Deploy("prm_missing", "");
+    EXPECT_EQ(r.err, Line(GetMessageString(55), "ok"));
+}
+
+TEST_F(KitDeployTest, SecondInstanceIsRefused) {
+    auto lock = platform::InstanceLock::try_acquire(installer::kInstanceId);
+    ASSERT_NE(lock, nullptr);
+    const std::string request = WriteRequest(box, BuildPackage(box.root(), CopyOne()), true);
+    RunResult r = Deploy(request, "");
+    EXPECT_EQ(r.err, Line(GetMessageString(56), "ok"));
+    // The other instance's work is not touched: the request is still there.
+    EXPECT_TRUE(Exists(M() + "cashe/" + request + ".mip"));
+    EXPECT_FALSE(Exists(G() + "a.txt"));
+}
+
+} // namespace
+} // namespace dln::test
