@@ -844,4 +844,14 @@ void T7zInArchive::ExtractTo(const std::filesystem::path& folder) {
     }
 }
 
+void ExtractWithBuiltInPassword(const std::filesystem::path& archive,
+                                const std::filesystem::path& folder, PasswordSetting setting,
+                                ProgressCallback progress) {
+    T7zInArchive reader;
+    reader.OpenFile(archive);
+    reader.SetPassword(BuiltInPassword(setting));
+    reader.SetProgressCallback(std::move(progress));
+    reader.ExtractTo(folder);
+}
+
 } // namespace dln::archive

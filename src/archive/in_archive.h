@@ -10,6 +10,7 @@
 // replaced (never written through). Files get ordinary permissions (umask
 // applies; the execute bits are kept when the archive stores them).
 
+#include "archive/passwords.h"
 #include "archive/sevenzip_abi.h"
 
 #include <cstdint>
@@ -65,5 +66,12 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// The installer's and the updater's sequence: open the archive, set the
+// built-in password of the setting, set the progress callback, extract
+// everything into folder. Throws ArchiveError.
+void ExtractWithBuiltInPassword(const std::filesystem::path& archive,
+                                const std::filesystem::path& folder, PasswordSetting setting,
+                                ProgressCallback progress = {});
 
 } // namespace dln::archive

@@ -29,10 +29,7 @@ const test::TreeSpec kPackageTree = {{"system/MyMod.is", "program MyMod; begin e
 
 // Extracts with a built-in password, the way the installer and updater do.
 fs::path ExtractWith(const fs::path& archive, const fs::path& target, PasswordSetting setting) {
-    T7zInArchive in;
-    in.OpenFile(archive);
-    in.SetPassword(BuiltInPassword(setting));
-    in.ExtractTo(target);
+    ExtractWithBuiltInPassword(archive, target, setting);
     return target;
 }
 
