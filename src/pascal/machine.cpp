@@ -168,8 +168,9 @@ struct Slots {
 
 template <class R, class Get> R ScriptCall::invoke(Frame& f, Get get) {
     Machine& m = *f.m;
-    Slots slots(fn->frame_size);
     const std::size_t argc = args.size();
+    // Containers of var arguments are held in slots past the routine's own.
+    Slots slots(fn->frame_size + (has_refs ? static_cast<int>(argc) : 0));
     for (std::size_t i = 0; i < argc; ++i) {
         Value& slot = slots.v[i + 1];
         switch (pass[i]) {
@@ -180,7 +181,7 @@ template <class R, class Get> R ScriptCall::invoke(Frame& f, Get get) {
             slot.d = args[i]->eval_real(f);
             break;
         case Pass::Ref:
-            slot.ref = args[i]->ref(f);
+            slot.ref = args[i]->ref_keep(f, slots.v[static_cast<std::size_t>(fn->frame_size) + i]);
             break;
         case Pass::Managed:
             slot = args[i]->eval(f);
@@ -205,6 +206,7 @@ void ScriptCall::plan() {
         const Type* t = fn->sig.params[i].type;
         if (fn->sig.by_ref(i)) {
             pass.push_back(Pass::Ref);
+            has_refs = true;
         } else if (is_ordinal(t) || t->kind == Kind::Set) {
             pass.push_back(Pass::Int);
         } else if (t->kind == Kind::Real) {
@@ -235,9 +237,13 @@ Value call_host(Frame& f, const SourcePos& pos, const Signature& sig, const Host
         big = std::make_unique<Value[]>(argc);
         slots = big.get();
     }
+    std::vector<Value> keep; // the containers of var arguments, held during the call
     for (std::size_t i = 0; i < argc; ++i) {
         if (i < sig.params.size() && sig.by_ref(i)) {
-            slots[i] = Value::address(args[i]->ref(f));
+            if (keep.empty()) {
+                keep.resize(argc);
+            }
+            slots[i] = Value::address(args[i]->ref_keep(f, keep[i]));
         } else {
             slots[i] = args[i]->eval(f);
         }

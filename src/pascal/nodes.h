@@ -38,6 +38,13 @@ struct Expr : Node {
     // The variable's slot for writing: records and static arrays on the way are
     // made private first. nullptr when the expression is not a variable.
     virtual Value* ref(Frame&) { return nullptr; }
+    // ref() for a var argument: keep receives a reference to the array or
+    // record that holds the slot, so the slot outlives anything the callee
+    // does to that container.
+    virtual Value* ref_keep(Frame& f, Value& keep) {
+        (void)keep;
+        return ref(f);
+    }
     // The slot for reading only (no copy on write).
     virtual const Value* cref(Frame& f) { return ref(f); }
     virtual bool is_lvalue() const { return false; }
@@ -149,6 +156,12 @@ struct FieldAccess : Expr {
         Value* b = base->ref(f);
         return b ? &unique_arr(*b)->e[index] : nullptr;
     }
+    Value* ref_keep(Frame& f, Value& keep) override {
+        Value* b = base->ref(f);
+        ArrObj* a = unique_arr(*b);
+        keep = *b;
+        return &a->e[index];
+    }
     bool is_lvalue() const override { return base->is_lvalue(); }
 };
 
@@ -211,6 +224,16 @@ struct ArrayIndex : Expr {
             unique_arr(*b);
         }
         return &at(f, *b, i);
+    }
+    Value* ref_keep(Frame& f, Value& keep) override {
+        std::int64_t i = idx->eval_int(f);
+        Value* b = base->ref(f);
+        if (!dynamic) {
+            unique_arr(*b);
+        }
+        Value* slot = &at(f, *b, i);
+        keep = *b;
+        return slot;
     }
     bool is_lvalue() const override { return base->is_lvalue(); }
 };
@@ -593,6 +616,7 @@ struct ScriptCall : Expr {
     // How each argument reaches its slot, decided once from the parameter types.
     enum class Pass : std::uint8_t { Managed, Int, Real, Ref };
     std::vector<Pass> pass;
+    bool has_refs = false;
     void plan();
     std::string detail() const override { return fn->sig.name; }
     std::vector<const Node*> kids() const override;

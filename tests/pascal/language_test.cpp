@@ -101,6 +101,16 @@ const Snippet kSnippets[] = {
      "' + "
      "IntToStr(DayOfWeek(EncodeDate(2011, 12, 14)))); end.",
      "2011-12-14 14.12.2011 13:35 4\n"},
+    {"VarArgumentOutlivesItsArray",
+     "var a: array of string; procedure P(var s: string); begin SetLength(a, 0); s := s + '!'; "
+     "Print(s); end;\nbegin SetLength(a, 2); a[1] := 'kept'; P(a[1]); Print(IntToStr(Length(a))); "
+     "end.",
+     "kept!\n0\n"},
+    {"VarArgumentIntoARecordField",
+     "type R = record x: Integer; end; var a: array[1..2] of R; "
+     "procedure Bump(var v: Integer); begin v := v + 5; end;\n"
+     "begin a[2].x := 1; Bump(a[2].x); Print(IntToStr(a[2].x)); end.",
+     "6\n"},
     {"Int64AndCardinalArithmetic",
      "var a: Int64; c: Cardinal; begin a := 3000000000; a := a * 3; c := 4000000000; c := c + c; "
      "Print(IntToStr(a) + ' ' + IntToStr(c)); end.",
