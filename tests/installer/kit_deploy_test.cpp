@@ -3,6 +3,7 @@
 
 #include "common/format.h"
 #include "common/language.h"
+#include "common/records.h"
 #include "installer/install_flow.h"
 #include "installer/package_fixture.h"
 #include "platform/instance_lock.h"
@@ -190,6 +191,37 @@ TEST_F(KitDeployTest, SecondInstanceIsRefused) {
     // The other instance's work is not touched: the request is still there.
     EXPECT_TRUE(Exists(M() + "cashe/" + request + ".mip"));
     EXPECT_FALSE(Exists(G() + "a.txt"));
+}
+
+} // namespace
+} // namespace dln::test
+
+namespace dln::test {
+namespace {
+
+// The sample mod of examples/ as the demo installs it: packed by kit_pack,
+// question answered Yes.
+TEST_F(KitDeployTest, SampleModInstallsWithBackupsQuestionAndIniWrite) {
+    fs::create_directories(G() + "data/trucks");
+    WriteFile(G() + "data/trucks/truck01.dds", "original texture");
+    WriteFile(G() + "data/trucks.ini", "[Trucks]\r\nStock=truck01.dds\r\n");
+    const std::string package = box.root() + "/heavy.dlnmi";
+    RunResult pack = RunProgram(BinDir() + "/kit_pack",
+                                {"--out", package, "--id", "HeavyTruck", "--name", "Heavy Truck",
+                                 "--version", "1.0", SourceDir() + "/examples/heavy_truck"});
+    ASSERT_EQ(pack.status, 0) << pack.err;
+    RunResult r = Deploy(WriteRequest(box, package, false), "ok,yes,ok");
+    EXPECT_NE(r.err.find("Install the louder horn as well? -> yes"), std::string::npos) << r.err;
+    const std::string source = SourceDir() + "/examples/heavy_truck/files/Data/Trucks/";
+    EXPECT_EQ(ReadFile(G() + "data/trucks/truck01.dds"), ReadFile(source + "truck01.dds"));
+    EXPECT_EQ(ReadFile(G() + "data/trucks/horn.wav"), ReadFile(source + "horn.wav"));
+    EXPECT_EQ(ReadFile(G() + "data/trucks.ini"),
+              "[Trucks]\r\nStock=truck01.dds\r\nHeavyTruck=truck01.dds\r\n");
+    EXPECT_EQ(ReadFile(M() + "backups/HeavyTruck/bp_0.mmbp"), "original texture");
+    EXPECT_EQ(ReadFile(M() + "backups/HeavyTruck/bp_1.mmbp"), "[Trucks]\r\nStock=truck01.dds\r\n");
+    EXPECT_EQ(ReadFile(M() + "installed/rbackups/rb_HeavyTruck.bcp"), "[backup]\r\nindex=2\r\n");
+    EXPECT_EQ(ReadInstalledModRecord(M() + "installed/configs/HeavyTruck.uncnf").SupportURL(),
+              "https://example.org/heavy-truck");
 }
 
 } // namespace
