@@ -51,7 +51,10 @@ void write_file_atomic(const std::filesystem::path& file, std::string_view data)
     if (folder.empty()) {
         folder = ".";
     }
-    std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    std::string name = ".";
+    name += file.filename().string();
+    name += ".XXXXXX";
+    std::string pattern = (folder / name).string();
     int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
         fail("cannot write", file, errno);
