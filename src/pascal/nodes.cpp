@@ -321,15 +321,30 @@ std::vector<const Node*> Case::kids() const {
     return k;
 }
 
+std::vector<const Node*> AppendStr::kids() const {
+    std::vector<const Node*> k{target};
+    k.insert(k.end(), pieces.begin(), pieces.end());
+    return k;
+}
+
 Flow AppendStr::exec(Frame& f) {
-    Value v = value->eval(f);
-    std::string_view add = str_of(v);
-    if (add.empty()) {
+    Value vals[kMaxPieces];
+    std::size_t n = pieces.size();
+    std::size_t add = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        vals[i] = pieces[i]->eval(f);
+        add += str_of(vals[i]).size();
+    }
+    if (add == 0) {
         return Flow::Normal;
     }
     Value* t = target->ref(f);
-    check_string_size(f, str_of(*t).size() + add.size(), pos);
-    unique_str(*t).append(add);
+    check_string_size(f, str_of(*t).size() + add, pos);
+    std::string& s = unique_str(*t);
+    s.reserve(s.size() + add);
+    for (std::size_t i = 0; i < n; ++i) {
+        s.append(str_of(vals[i]));
+    }
     return Flow::Normal;
 }
 

@@ -734,12 +734,15 @@ struct AssignReal : Stmt {
 };
 
 // S := S + X, appended in place.
+// S := S + X (+ Y ...), appended in place. The pieces have no side effects
+// on S, so they are evaluated first and then appended.
 struct AppendStr : Stmt {
     DLN_NODE("append")
+    static constexpr std::size_t kMaxPieces = 8;
     Expr* target;
-    Expr* value;
-    AppendStr(Expr* t, Expr* v) : target(t), value(v) {}
-    DLN_KIDS(target, value)
+    std::vector<Expr*> pieces;
+    AppendStr(Expr* t, std::vector<Expr*> p) : target(t), pieces(std::move(p)) {}
+    std::vector<const Node*> kids() const override;
     Flow exec(Frame& f) override;
 };
 

@@ -1,6 +1,7 @@
 #include "pascal/parser.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace dln::pascal {
 
@@ -939,8 +940,51 @@ Stmt* Parser::make_assign(Expr* target, Expr* value, SourcePos p) {
                 }
                 return false;
             };
-            if (same_var(cat->l, target)) {
-                return mk<AppendStr>(p, target, cat->r);
+            // Pieces must not change S behind our back: no script calls, no
+            // var arguments.
+            std::function<bool(const Node*)> pure = [&](const Node* n) {
+                if (!n || dynamic_cast<const ScriptCall*>(n)) {
+                    return n == nullptr;
+                }
+                const Signature* sig = nullptr;
+                if (auto* h = dynamic_cast<const HostCall*>(n)) {
+                    sig = &h->fn->sig;
+                } else if (auto* m = dynamic_cast<const MethodCall*>(n)) {
+                    sig = m->sig;
+                }
+                if (sig) {
+                    for (std::size_t i = 0; i < sig->params.size(); ++i) {
+                        if (sig->by_ref(i)) {
+                            return false;
+                        }
+                    }
+                }
+                for (const Node* k : n->kids()) {
+                    if (k && !pure(k)) {
+                        return false;
+                    }
+                }
+                return true;
+            };
+            std::vector<Expr*> pieces; // collected right to left
+            pieces.reserve(AppendStr::kMaxPieces);
+            pieces.push_back(cat->r);
+            Expr* left = cat->l;
+            while (pieces.size() < AppendStr::kMaxPieces) {
+                auto* inner = dynamic_cast<StrConcat*>(left);
+                if (!inner) {
+                    break;
+                }
+                pieces.push_back(inner->r);
+                left = inner->l;
+            }
+            std::reverse(pieces.begin(), pieces.end());
+            bool all_pure = true;
+            for (Expr* piece : pieces) {
+                all_pure = all_pure && pure(piece);
+            }
+            if (same_var(left, target) && (pieces.size() == 1 || all_pure)) {
+                return mk<AppendStr>(p, target, std::move(pieces));
             }
         }
     }

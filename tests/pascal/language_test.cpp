@@ -101,6 +101,13 @@ const Snippet kSnippets[] = {
      "' + "
      "IntToStr(DayOfWeek(EncodeDate(2011, 12, 14)))); end.",
      "2011-12-14 14.12.2011 13:35 4\n"},
+    {"AppendedPiecesSeeTheOldString",
+     "var s: string; begin s := 'ab'; s := s + '-' + s + IntToStr(Length(s)); Print(s); end.",
+     "ab-ab2\n"},
+    {"ConcatenationOrderWithCallsThatChangeTheString",
+     "var s: string; function F: string; begin s := 'X'; Result := 'y'; end;\n"
+     "begin s := 'a'; s := s + 'b' + F; Print(s); end.",
+     "aby\n"},
     {"VarArgumentOutlivesItsArray",
      "var a: array of string; procedure P(var s: string); begin SetLength(a, 0); s := s + '!'; "
      "Print(s); end;\nbegin SetLength(a, 2); a[1] := 'kept'; P(a[1]); Print(IntToStr(Length(a))); "
