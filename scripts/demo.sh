@@ -50,6 +50,9 @@ examples=$(cd "$(dirname "${BASH_SOURCE[0]}")/../examples" && pwd)
     --author 'Dustline modders' --version 1.0 --comments 'A sample mod: a new truck texture and horn.' \
     "$examples/heavy_truck" | sed 's/^/   /'
 printf '[Trucks]\r\nStock=truck01.dds\r\n' > "$demo/game/data/trucks.ini"
+# The game folder's first state, to compare with after the mod's removal.
+game_state() { (cd "$demo/game" && find . -type f -exec sha256sum {} + | sort -k2); }
+first_state=$(game_state)
 if [ -x "$demo/manager/kit_deploy" ]; then
     # Unattended: the confirmation, the script's question and the final
     # message answer themselves and show up below as "text -> answer".
@@ -69,6 +72,30 @@ if [ -x "$demo/manager/kit_deploy" ]; then
 else
     "$demo/manager/kit_relay" /i "$demo/mods/Heavy Truck.dlnmi"
     echo "   (the installer is not part of this build yet: the request waits in cashe/)"
+fi
+
+step "kit_relay hands the sample mod to the uninstaller"
+record=$demo/manager/installed/configs/HeavyTruck.uncnf
+if [ -x "$demo/manager/kit_revert" ] && [ -f "$record" ]; then
+    # Unattended again: the question and the final message answer themselves.
+    DLN_ANSWERS=yes,ok "$demo/manager/kit_relay" /u "$record"
+    for _ in $(seq 1 240); do
+        pgrep -f "^$demo/manager/kit_revert" >/dev/null || break
+        sleep 0.5
+    done
+    echo "   what is left in installed/ and backups/ (the record, scripts, restore data and backups are gone):"
+    left=$(cd "$demo/manager" && { find installed -type f; find backups -mindepth 1; } | sort)
+    printf '%s\n' "${left:-(nothing)}" | sed 's/^/      /'
+    echo "   the game folder now:"
+    game_state | sed 's/^/      /'
+    if [ "$(game_state)" = "$first_state" ]; then
+        echo "   (every game file holds its first bytes again; the mod's own files are gone)"
+    else
+        echo "   the game folder differs from its first state:"
+        diff <(printf '%s\n' "$first_state") <(game_state) | sed 's/^/      /' || true
+    fi
+else
+    echo "   (the sample mod is not installed: nothing to remove)"
 fi
 
 step "kit_relay refuses a missing file"

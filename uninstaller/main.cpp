@@ -1,0 +1,21 @@
+// kit_revert: removes one installed mod named by an operation request.
+
+#include "ui/message_box_qt.h"
+#include "uninstaller/kitrevertform.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    dln::ui::QtMessageBoxPresenter presenter;
+
+    // No single-instance check: several uninstallers may run at once.
+    dln::uninstaller::TKitRevertFrm form;
+    if (!form.FormCreate(argc > 1 ? argv[1] : "")) {
+        return 0;
+    }
+    form.show();
+    app.exec();
+    // Callers read the outcome from the files left behind, never from a status.
+    return 0;
+}

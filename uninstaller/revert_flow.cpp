@@ -1,0 +1,194 @@
+#include "uninstaller/revert_flow.h"
+
+#include "common/environment.h"
+#include "common/format.h"
+#include "common/language.h"
+#include "common/message_box.h"
+#include "common/records.h"
+#include "common/requests.h"
+#include "modscript/mod_id.h"
+#include "pascal/engine.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+namespace dln::uninstaller {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kLineBreak = "\r\n";
+
+// Deletes a file of the mod's; what is not there (or is a folder) stays
+// unreported, as the removal goes on regardless.
+void DeleteModFile(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_directory(path, ec)) {
+        fs::remove(path, ec);
+    }
+}
+
+// True when folder holds no entry, also when it does not exist at all.
+bool FolderIsEmpty(const std::string& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        return !fs::exists(folder, ec);
+    }
+    return fs::directory_iterator(folder, ec) == fs::directory_iterator() && !ec;
+}
+
+} // namespace
+
+void KitRevertFlow::Terminate() {
+    terminated_ = true;
+    view_.Terminate();
+}
+
+bool KitRevertFlow::FormCreate(const std::string& request_name) {
+    try {
+        SetApplicationTitle(GetLocalString("modoperation", 1));
+        auto request = ReadOperationRequest(Operation::Uninstall, request_name);
+        if (!request) {
+            Terminate();
+            return false;
+        }
+        state_.silent = request->silent;
+        // Only the package config counts; a short record reads as zeros past its end.
+        state_.config = ReadInstalledModRecord(request->file).Config();
+        const TPackageConfig& config = state_.config;
+        view_.SetCaption(Format(GetLocalString("modoperation", 4), {config.ModName()}));
+        view_.SetStatus(GetLocalString("modoperation", 0));
+        state_.aborted = false;
+        ticks_ = 0;
+        if (!config.Uninstallable()) {
+            if (!state_.silent) {
+                ShowMessageBox(GetMessageString(48), mbInformation, mbOK);
+            }
+            Terminate();
+            return false;
+        }
+        // Every path of the removal is built from the ModID: a record (perhaps
+        // opened from elsewhere) whose ModID would reach outside the manager's
+        // folders names no mod this manager installed.
+        if (!modscript::UsableModID(config.ModID())) {
+            ShowMessageBox(GetMessageString(58), mbInformation, mbOK);
+            Terminate();
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        ShowMessageBox(e.what(), mbError, mbOK);
+        Terminate();
+        return false;
+    }
+}
+
+bool KitRevertFlow::WaitTimerTimer() {
+    ++ticks_;
+    if (ticks_ < 2) {
+        return false;
+    }
+    try {
+        RunUninstall();
+    } catch (const std::exception& e) {
+        // The one place where errors of the core become a message box.
+        ShowMessageBox(e.what(), mbError, mbOK);
+        Terminate();
+    }
+    return true;
+}
+
+void KitRevertFlow::RunUninstall() {
+    const TPackageConfig& config = state_.config;
+    if (!state_.silent &&
+        ShowMessageBox(Format(GetMessageString(10), {config.ModName(), config.VersionMajor(),
+                                                     config.VersionMinor(), config.Author()}),
+                       mbQuestion, mbYesNo) != idYes) {
+        Terminate();
+        return;
+    }
+    view_.SetStatus(Format(GetMessageString(59), {config.ModName()}));
+    if (!CompileAndExecute(GetDLN_SMPath() + "installed/uninstalls/uninstall_" + config.ModID() +
+                           ".mmst")) {
+        Terminate();
+    }
+}
+
+bool KitRevertFlow::CompileAndExecute(const std::string& script_path) {
+    state_.ResetForRun();
+    const std::string& name = state_.config.ModName();
+
+    pascal::Engine engine;
+    modscript::ScriptHost host(modscript::Host::Uninstaller, state_, *this);
+    // The generated script includes its restore file from here.
+    host.Register(engine, GetDLN_SMPath() + "installed/rbackups/");
+    // A script that cannot be read is reported like one that cannot be
+    // compiled: either way nothing has been touched.
+    auto text = platform::read_file(platform::resolve_path(script_path));
+    pascal::CompileResult compiled;
+    if (text) {
+        compiled = engine.compile(script_path, *text);
+    } else {
+        std::cerr << script_path << ": cannot be read\n";
+    }
+    if (!compiled.ok) {
+        // The box keeps to the reason; the details are for whoever looks closer.
+        for (const auto& m : compiled.messages) {
+            std::cerr << m.file << "(" << m.line << ":" << m.col << "): " << m.text << "\n";
+        }
+        ShowMessageBox(
+            Format(GetMessageString(4), {name, kLineBreak, kLineBreak, GetMessageString(5)}),
+            mbError, mbOK);
+        return false;
+    }
+    pascal::RunResult run = engine.run();
+    PSScriptAfterExecute();
+    if (run.status != pascal::RunStatus::Succeeded && !state_.aborted) {
+        std::cerr << run.file << "(" << run.line << ":" << run.col << "): " << run.message << "\n";
+        ShowMessageBox(
+            Format(GetMessageString(4), {name, kLineBreak, kLineBreak, GetMessageString(6)}),
+            mbError, mbOK);
+        return false;
+    }
+    return true;
+}
+
+void KitRevertFlow::PSScriptAfterExecute() {
+    if (state_.aborted) {
+        // Stopped by the script: the mod stays installed with what it has done so far.
+        return;
+    }
+    view_.SetStatus(GetMessageString(13));
+    const std::string manager = GetDLN_SMPath();
+    const std::string id = state_.config.ModID();
+    // By ModID, never by the file the request named: a record copied elsewhere
+    // still removes the manager's own record.
+    DeleteModFile(manager + "installed/configs/" + id + ".uncnf");
+    DeleteModFile(manager + "installed/rbackups/rb_" + id + ".mmst");
+    DeleteModFile(manager + "installed/uninstalls/uninstall_" + id + ".mmst");
+
+    const std::string folder = manager + "backups/" + id;
+    const std::string& name = state_.config.ModName();
+    if (FolderIsEmpty(folder)) {
+        std::error_code ec;
+        if (fs::is_directory(folder, ec)) {
+            fs::remove(folder, ec);
+        }
+        if (!state_.silent) {
+            ShowMessageBox(Format(GetMessageString(12), {name}), mbInformation, mbOK);
+        }
+    } else if (!state_.silent &&
+               ShowMessageBox(
+                   Format(GetMessageString(12) + kLineBreak + GetMessageString(45), {name}),
+                   mbInformation, mbYesNo) == idYes) {
+        view_.OpenFolder(folder);
+    }
+    Terminate();
+}
+
+} // namespace dln::uninstaller
