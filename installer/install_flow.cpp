@@ -1,7 +1,6 @@
 #include "installer/install_flow.h"
 
 #include "archive/in_archive.h"
-#include "archive/passwords.h"
 #include "common/builds.h"
 #include "common/environment.h"
 #include "common/file_ops.h"
@@ -88,20 +87,18 @@ bool KitDeployFlow::WaitTimerTimer() {
 }
 
 void KitDeployFlow::ExtractPackage() {
-    archive::T7zInArchive reader;
-    reader.OpenFile(package_);
-    reader.SetPassword(archive::BuiltInPassword(archive::PasswordSetting::Package));
     // The callback runs on 7-Zip's threads: it only stores the numbers, and
     // this thread moves them to the bar while it keeps the window painted.
     std::atomic<std::uint64_t> total{0}, position{0};
-    reader.SetProgressCallback([&](archive::ProgressKind kind, std::uint64_t value) {
+    auto progress = [&](archive::ProgressKind kind, std::uint64_t value) {
         (kind == archive::ProgressKind::Total ? total : position).store(value);
-    });
+    };
     std::exception_ptr failure;
     std::atomic<bool> done{false};
     std::thread worker([&] {
         try {
-            reader.ExtractTo(GetDLN_SMPath() + "cashe");
+            archive::ExtractWithBuiltInPassword(package_, GetDLN_SMPath() + "cashe",
+                                                archive::PasswordSetting::Package, progress);
         } catch (...) {
             failure = std::current_exception();
         }

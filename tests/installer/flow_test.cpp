@@ -360,6 +360,7 @@ TEST_F(FlowTest, CompileFailuresInstallNothing) {
         PackageSpec spec;
         spec.script = c.script;
         spec.system = c.system;
+        spec.unchecked = true;
         ASSERT_TRUE(f.FormCreate(WriteRequest(sandbox, BuildPackage(sandbox.root(), spec), true)));
         f.RunInstall();
         EXPECT_TRUE(f.Terminated());

@@ -114,8 +114,10 @@ TEST_F(KitDeployTest, RefusalsAndFailures) {
     too_new.min_build = 143;
     PackageSpec compile_error = CopyOne();
     compile_error.script = "begin tCopyFile( end.";
+    compile_error.unchecked = true;
     PackageSpec missing_include = CopyOne();
     missing_include.script = "{$I nothere.inc}\nbegin end.";
+    missing_include.unchecked = true;
     PackageSpec brake = CopyOne();
     brake.script = "begin\n  tCopyFile(GetExtrPath + 'Data\\a.txt', GetDLNPath + 'a.txt');\n"
                    "  BrakeInstallEx('Stopped by the mod');\n"

@@ -46,6 +46,23 @@ std::string BuildPackage(const std::string& folder, const PackageSpec& spec) {
         fs::remove_all(source);
         return out;
     }
+    if (spec.unchecked) {
+        // kit_pack refuses a script that does not compile; a hand-made package
+        // need not: the package builder without the check makes one.
+        TPackageConfig config;
+        config.SetModID(spec.id);
+        config.SetModName(spec.name);
+        config.SetUninstallable(spec.uninstallable);
+        config.SetMinManagerBuild(spec.min_build);
+        config.SetMaxManagerBuild(spec.max_build);
+        archive::PackageOptions options;
+        options.source = source;
+        options.output = out;
+        options.config = config;
+        archive::BuildPackage(options);
+        fs::remove_all(source);
+        return out;
+    }
     std::vector<std::string> args = {"--out", out};
     if (spec.raw_id.empty()) {
         args.insert(args.end(), {"--id", spec.id, "--name", spec.name, "--author", spec.author,

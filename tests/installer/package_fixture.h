@@ -18,8 +18,9 @@ struct PackageSpec {
     bool uninstallable = true;
     int min_build = -1;
     int max_build = -1;
-    std::string raw_id; // when set: a config record with this ModID, packed as it is
-    std::string script; // system/<id>.is
+    std::string raw_id;     // when set: a config record with this ModID, packed as it is
+    bool unchecked = false; // packed without kit_pack's script check (broken scripts)
+    std::string script;     // system/<id>.is
     std::map<std::string, std::string> system;  // further files under system/
     std::map<std::string, std::string> payload; // files/<path> -> content
 };
