@@ -9,6 +9,7 @@
 #include "common/message_box.h"
 #include "common/requests.h"
 #include "modscript/generated_files.h"
+#include "modscript/mod_id.h"
 #include "pascal/engine.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -28,20 +29,6 @@ namespace dln::installer {
 namespace fs = std::filesystem;
 
 namespace {
-
-// A ModID names files and folders in the manager folder: one that could
-// climb out of them or name no file at all is refused.
-bool UsableModID(const std::string& id) {
-    if (id.empty() || id == "." || id == "..") {
-        return false;
-    }
-    for (char c : id) {
-        if (c == '/' || c == '\\' || c == '\0' || c == '\r' || c == '\n') {
-            return false;
-        }
-    }
-    return true;
-}
 
 const std::string kLineBreak = "\r\n";
 
@@ -148,7 +135,7 @@ void KitDeployFlow::RunInstall() {
     const TPackageConfig& config = state_.config;
     if (!CheckFileBuild(ProgramPath(kManagerProgram), BuildSeparators::Dot,
                         config.MinManagerBuild(), config.MaxManagerBuild()) ||
-        !UsableModID(config.ModID())) {
+        !modscript::UsableModID(config.ModID())) {
         Refuse(GetMessageString(65), mbError);
         return;
     }
