@@ -5,6 +5,7 @@
 #include "archive/archive_error.h"
 #include "archive/package_builder.h"
 #include "common/records.h"
+#include "modscript/script_check.h"
 
 #include <algorithm>
 #include <charconv>
@@ -52,7 +53,9 @@ public:
 // registrations. Until those are linked into this program no check runs; the
 // builder then packs the script unchecked and says so.
 dln::archive::ScriptCheck InstallScriptCheck() {
-    return {};
+    return [](const std::filesystem::path& script, const std::filesystem::path&) {
+        return dln::modscript::CheckScriptFile(script.string(), dln::modscript::Host::Installer);
+    };
 }
 
 std::int32_t ParseInt(std::string_view option, std::string_view text) {
@@ -222,10 +225,6 @@ int main(int argc, char** argv) {
         const auto summary = dln::archive::BuildPackage(options);
         for (const auto& warning : summary.warnings) {
             std::fprintf(stderr, "kit_pack: warning: %s\n", warning.c_str());
-        }
-        if (options.password_setting == PasswordSetting::Package && !options.check_script) {
-            std::fprintf(stderr, "kit_pack: note: the install script was packed without a "
-                                 "compile check (no script engine in this build).\n");
         }
         std::printf("kit_pack: wrote %s (%zu entries%s%s)\n", options.output.c_str(),
                     summary.entries, summary.mod_id.empty() ? "" : ", mod ",

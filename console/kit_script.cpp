@@ -5,6 +5,7 @@
 //                                           plus Print and WriteLn
 
 #include "modscript/declarations.h"
+#include "modscript/script_check.h"
 #include "pascal/engine.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -27,42 +28,6 @@ int usage() {
 
 // Include directives name files next to the main script; Windows separators
 // and letter case are forgiven the way the installer forgives them.
-void resolve_includes_next_to(Engine& engine, const fs::path& script) {
-    fs::path folder = script.parent_path();
-    engine.set_include_resolver(
-        [folder](const std::string& name,
-                 const std::string&) -> std::optional<dln::pascal::IncludeFile> {
-            std::string rel = name;
-            for (char& c : rel) {
-                if (c == '\\') {
-                    c = '/';
-                }
-            }
-            fs::path p = folder / rel;
-            auto text = dln::platform::read_file(p);
-            if (!text) {
-                std::error_code ec;
-                for (const auto& entry : fs::directory_iterator(p.parent_path(), ec)) {
-                    std::string a = entry.path().filename().string();
-                    std::string b = p.filename().string();
-                    if (a.size() == b.size() &&
-                        std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-                            return std::tolower(static_cast<unsigned char>(x)) ==
-                                   std::tolower(static_cast<unsigned char>(y));
-                        })) {
-                        text = dln::platform::read_file(entry.path());
-                        p = entry.path();
-                        break;
-                    }
-                }
-            }
-            if (!text) {
-                return std::nullopt;
-            }
-            return dln::pascal::IncludeFile{p.string(), std::move(*text)};
-        });
-}
-
 // Script paths are Windows paths: separators and letter case are forgiven.
 void give_file_access(Engine& engine) {
     dln::pascal::FileAccess access;
@@ -81,7 +46,8 @@ bool compile(Engine& engine, const std::string& file) {
         std::cerr << file << ":0:0: error: cannot read the file\n";
         return false;
     }
-    resolve_includes_next_to(engine, fs::path(file));
+    std::string folder = fs::path(file).parent_path().string();
+    engine.set_include_resolver(dln::modscript::IncludesFrom(folder.empty() ? "." : folder));
     dln::pascal::CompileResult r = engine.compile(file, *text);
     for (const auto& m : r.messages) {
         std::cerr << m.file << ":" << m.line << ":" << m.col << ": error: " << m.text << "\n";
@@ -105,11 +71,10 @@ int check(int argc, char** argv) {
     if (file.empty()) {
         return usage();
     }
-    Engine engine;
-    dln::modscript::register_declarations(
-        engine, uninstaller ? dln::modscript::Host::Uninstaller : dln::modscript::Host::Installer,
-        {});
-    return compile(engine, file) ? 0 : 1;
+    std::string diagnostics = dln::modscript::CheckScriptFile(
+        file, uninstaller ? dln::modscript::Host::Uninstaller : dln::modscript::Host::Installer);
+    std::cerr << diagnostics;
+    return diagnostics.empty() ? 0 : 1;
 }
 
 int run(int argc, char** argv) {

@@ -200,7 +200,7 @@ TEST(KitPack, PatchArchivesUseTheUpdatersPassword) {
 TEST(KitPack, WarnsAboutWhatIsNotPartOfAPackage) {
     TempDir dir;
     const fs::path source = fs::path(dir.path()) / "mod";
-    MakeTree(source, {{"system/MyMod.is", "x"}, {"notes.txt", "mine"}});
+    MakeTree(source, {{"system/MyMod.is", "program MyMod; begin end."}, {"notes.txt", "mine"}});
     const fs::path out = fs::path(dir.path()) / "a.dlnmi";
     const auto run = test::RunProgram(KitPack(), {"--id", "MyMod", "--name", "n", "--version",
                                                   "1.0", "--out", out.string(), source.string()});
@@ -211,6 +211,30 @@ TEST(KitPack, WarnsAboutWhatIsNotPartOfAPackage) {
         Snapshot(ExtractWith(out, fs::path(dir.path()) / "c", PasswordSetting::Package));
     EXPECT_EQ(extracted.count("notes.txt"), 0u);
     EXPECT_EQ(extracted.count("system/MyMod.is"), 1u);
+}
+
+TEST(KitPack, RefusesAnInstallScriptThatDoesNotCompile) {
+    TempDir dir;
+    const fs::path source = fs::path(dir.path()) / "mod";
+    MakeTree(source,
+             {{"system/MyMod.is", "begin\r\n  tCopyFileEx('a', 'b', [pcfNoSuchFlag]);\r\nend."},
+              {"files/a", "a"}});
+    const fs::path out = fs::path(dir.path()) / "a.dlnmi";
+    const auto run = test::RunProgram(KitPack(), {"--id", "MyMod", "--name", "n", "--version",
+                                                  "1.0", "--out", out.string(), source.string()});
+    EXPECT_NE(run.status, 0);
+    const std::string where = (source / "system/MyMod.is").string() + ":2:";
+    EXPECT_NE(run.err.find(where), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(": error: "), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(out));
+
+    // The same script with the flag the installer registers packs fine.
+    MakeTree(source,
+             {{"system/MyMod.is", "begin\r\n  tCopyFileEx('a', 'b', [pcfOverwrite]);\r\nend."}});
+    const auto fixed = test::RunProgram(KitPack(), {"--id", "MyMod", "--name", "n", "--version",
+                                                    "1.0", "--out", out.string(), source.string()});
+    EXPECT_EQ(fixed.status, 0) << fixed.err;
+    EXPECT_TRUE(fs::exists(out));
 }
 
 TEST(PackageBuilder, AFailedScriptCheckWritesNothing) {
