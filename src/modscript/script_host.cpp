@@ -65,6 +65,16 @@ std::optional<platform::RootKey> RootFromIndex(std::int64_t index) {
     }
 }
 
+// Names compared the way the case-blind file system of scripts sees them.
+std::string FoldCase(std::string path) {
+    for (char& ch : path) {
+        if (ch >= 'A' && ch <= 'Z') {
+            ch = static_cast<char>(ch - 'A' + 'a');
+        }
+    }
+    return path;
+}
+
 int ShowWithCaption(const std::string& text, const std::string& caption, int kind, int buttons) {
     // The box's caption is the application title; MessageDlg names its own.
     const std::string saved = ApplicationTitle();
@@ -128,7 +138,17 @@ std::string ScriptHost::FolderOrBrake(bool found, const std::string& path,
 bool ScriptHost::CopyFileEx(const std::string& from, const std::string& to, unsigned flags) {
     const bool installer = host_ == Host::Installer;
     std::error_code ec;
-    if (fs::is_regular_file(platform::resolve_path(to), ec)) {
+    std::string target = to;
+    if (!installer && !fs::exists(platform::resolve_path(to), ec)) {
+        // A restore line names the file as the install script spelled it; once
+        // the uninstall script has deleted the file, only the name it had
+        // before tells which case the original comes back under.
+        auto known = deleted_names_.find(FoldCase(platform::resolve_path(to)));
+        if (known != deleted_names_.end()) {
+            target = known->second;
+        }
+    }
+    if (fs::is_regular_file(platform::resolve_path(target), ec)) {
         if (installer && state_.do_backup && (flags & pcfDontBackUp) == 0) {
             BackUpFile(state_, to);
         }
@@ -137,7 +157,7 @@ bool ScriptHost::CopyFileEx(const std::string& from, const std::string& to, unsi
             return false;
         }
     }
-    const bool copied = CopyFileReplacing(from, to);
+    const bool copied = CopyFileReplacing(from, target);
     if (installer) {
         // Recorded whether or not the copy worked: removal then deletes what is there.
         if ((flags & pcfDeleteAfterInstall) != 0) {
@@ -157,10 +177,14 @@ Bindings ScriptHost::MakeBindings() {
     });
     b["tCopyFile"] =
         Guarded([this](Call& c) { c.result_boolean(CopyFileEx(Arg(c, 0), Arg(c, 1), 0)); });
-    b["tDeleteFile"] = Guarded([](Call& c) {
+    b["tDeleteFile"] = Guarded([this](Call& c) {
         const std::string path = platform::resolve_path(c.string(0));
         std::error_code ec;
-        c.result_boolean(!fs::is_directory(path, ec) && fs::remove(path, ec));
+        const bool deleted = !fs::is_directory(path, ec) && fs::remove(path, ec);
+        if (deleted && host_ == Host::Uninstaller) {
+            deleted_names_[FoldCase(path)] = path;
+        }
+        c.result_boolean(deleted);
     });
     b["tFileExists"] = Guarded([](Call& c) {
         std::error_code ec;

@@ -10,6 +10,7 @@
 #include "pascal/engine.h"
 
 #include <chrono>
+#include <map>
 #include <string>
 
 namespace dln::modscript {
@@ -52,6 +53,9 @@ private:
     ScriptHostUi& ui_;
     pascal::Engine* engine_ = nullptr;
     std::chrono::steady_clock::time_point last_events_{};
+    // Uninstaller: files tDeleteFile removed, by their name folded to lower
+    // case, with the name they really had (see CopyFileEx).
+    std::map<std::string, std::string> deleted_names_;
 };
 
 // Copy flags as a TCopyFlags set reaches the host.

@@ -103,7 +103,7 @@ PackageSpec Sample(const std::string& extra_after = {}) {
     spec.script = "program Install;\nvar G, E: string;\nbegin\n  SetDoBackup(True);\n"
                   "  G := GetDLNPath;\n  E := GetExtrPath;\n"
                   "  tCopyFile(E + 'a.txt', G + 'Data\\a.txt');\n"
-                  "  tCopyFileEx(E + 'truck.dds', G + 'DATA\\trucks\\truck01.dds', "
+                  "  tCopyFileEx(E + 'truck.dds', G + 'DATA\\trucks\\TRUCK01.dds', "
                   "[pcfOverwrite]);\n"
                   "  tCopyFile(E + 'config.ini', G + 'Data\\config.ini');\n" +
                   extra_after + "end.\n";

@@ -150,9 +150,18 @@ TEST_F(RemovalPropertyTest, RemovalUndoesWhatTheCopyRulesSay) {
                       ");\n  G := GetDLNPath;\n  E := GetExtrPath;\n";
         Tree expected = before;
         for (const Copy& c : copies) {
+            // Scripts are written for a case-blind file system: a game file may
+            // be named in any case, and comes back under its own name.
+            const bool existed = before.count(c.target) != 0;
+            // (Not for a temporary copy: the installer deletes it before removal,
+            // so no name is left to restore the original under.)
+            const bool shout = existed && (c.flags & DeleteAfterInstall) == 0 && gen.Chance(30);
             std::string windows = c.target;
             for (char& ch : windows) {
                 ch = ch == '/' ? '\\' : ch;
+                if (shout && ch >= 'a' && ch <= 'z') {
+                    ch = static_cast<char>(ch - 'a' + 'A');
+                }
             }
             const std::string from = "E + '" + c.payload + "'";
             const std::string to = "G + '" + Quoted(windows) + "'";
@@ -162,7 +171,6 @@ TEST_F(RemovalPropertyTest, RemovalUndoesWhatTheCopyRulesSay) {
             spec.payload[c.payload] = c.content;
 
             // Unattended, the overwrite question takes its default: Yes.
-            const bool existed = before.count(c.target) != 0;
             const bool backed_up = existed && backups && (c.flags & DontBackUp) == 0;
             const bool temporary = (c.flags & DeleteAfterInstall) != 0;
             const bool registered = !temporary && (c.flags & DontRegister) == 0;

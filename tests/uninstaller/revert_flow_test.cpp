@@ -107,10 +107,10 @@ public: // the case tables prepare their files through these
         WriteFile(
             Script(),
             Crlf({"unit uninstall_TestMod;", "begin", "tDeleteFile ('" + G() + "Data\\a.txt');",
-                  "tDeleteFile ('" + G() + "data\\trucks\\truck01.dds');",
+                  "tDeleteFile ('" + G() + "DATA\\trucks\\TRUCK01.dds');",
                   "tDeleteFile ('" + Index() + "');", "{$I rb_TestMod.mmst};", "end."}));
         WriteFile(Restore(), Crlf({"tCopyFileEx('" + Backups() + "/bp_0.mmbp', '" + G() +
-                                       "data\\trucks\\truck01.dds', [pcfOverwrite]);",
+                                       "DATA\\trucks\\TRUCK01.dds', [pcfOverwrite]);",
                                    "tDeleteFile('" + Backups() + "/bp_0.mmbp');"}));
         WriteFile(Index(), "[backup]\r\nindex=1\r\n");
     }
