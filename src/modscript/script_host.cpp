@@ -1,5 +1,7 @@
 #include "modscript/script_host.h"
 
+#include "modscript/script_check.h"
+
 #include "common/builds.h"
 #include "common/environment.h"
 #include "common/file_ops.h"
@@ -340,20 +342,7 @@ void ScriptHost::Register(pascal::Engine& engine, const std::string& include_fol
     register_declarations(engine, host_, MakeBindings());
     engine.bind_object("Application", &g_application);
     engine.bind_object("Self", &g_window);
-    const std::string folder = platform::with_trailing_slash(include_folder);
-    engine.set_include_resolver([folder](const std::string& name,
-                                         const std::string&) -> std::optional<pascal::IncludeFile> {
-        const std::string path = platform::resolve_path(folder + name);
-        std::error_code ec;
-        if (!fs::is_regular_file(path, ec)) {
-            return std::nullopt;
-        }
-        auto text = platform::read_file(path);
-        if (!text) {
-            return std::nullopt;
-        }
-        return pascal::IncludeFile{name, std::move(*text)};
-    });
+    engine.set_include_resolver(IncludesFrom(include_folder));
     engine.set_line_hook([this](const std::string&, int) {
         // Painting on every line would cost more than the script itself.
         auto now = std::chrono::steady_clock::now();
