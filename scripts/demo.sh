@@ -32,8 +32,9 @@ REG
 sed 's/^/   /' "$demo/registry/system.reg"
 
 export HOME=$demo/home XDG_CONFIG_HOME=$demo/home/.config XDG_DATA_HOME=$demo/home/.local/share \
-       XDG_CACHE_HOME=$demo/home/.cache DLN_REGISTRY_DIR=$demo/registry
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+       XDG_CACHE_HOME=$demo/home/.cache XDG_RUNTIME_DIR=$demo/run DLN_REGISTRY_DIR=$demo/registry
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
 
 step "util_enlist registers two tools"
 "$demo/manager/util_enlist" cfgEdit 'Config#editor' '$mmp$utils/cfgedit'
