@@ -16,6 +16,11 @@ function(dln_defaults target)
     if(DLN_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
     endif()
+    # GCC 12 at -O3 reports overlapping copies inside std::string that cannot
+    # happen (GCC bug 105651); the check stays on with every other compiler.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-restrict)
+    endif()
 endfunction()
 
 # dln_library(NAME SOURCES... [LIBS...])
