@@ -10,7 +10,7 @@
 namespace dln::platform {
 
 struct VersionInfo {
-    std::uint16_t language = 0;  // first \VarFileInfo\Translation entry
+    std::uint16_t language = 0; // first \VarFileInfo\Translation entry
     std::uint16_t code_page = 0;
     std::vector<std::pair<std::string, std::string>> strings; // StringFileInfo of that translation
     std::string get(const std::string& key) const;            // "" when missing

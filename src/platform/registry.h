@@ -42,7 +42,8 @@ public:
 
 class RegistryStore {
 public:
-    // Folder: $DLN_REGISTRY_DIR, else ${XDG_CONFIG_HOME:-$HOME/.config}/dustline-mod-manager/registry/
+    // Folder: $DLN_REGISTRY_DIR, else
+    // ${XDG_CONFIG_HOME:-$HOME/.config}/dustline-mod-manager/registry/
     static std::filesystem::path default_folder();
     RegistryStore(); // uses default_folder()
     explicit RegistryStore(std::filesystem::path folder);
