@@ -100,6 +100,7 @@ Engine::Engine() : reg_(std::make_unique<Registry>()) {
     register_intrinsics(*this, *reg_);
     register_runtime_library(*this);
     register_class_library(*this);
+    register_exception_class(*this);
 }
 
 Engine::~Engine() = default;

@@ -87,6 +87,8 @@ public:
     SourcePos pos;
     std::vector<StackEntry> stack; // innermost call first
     bool located = false;
+    // The class of the exception object a script raised; nullptr: Exception.
+    const ClassInfo* error_class = nullptr;
 
 private:
     ErrorType type_;

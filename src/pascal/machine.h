@@ -27,6 +27,7 @@ struct CurrentException {
     ErrorType type = ErrorType::erNoError;
     std::string param;
     SourcePos pos;
+    const ClassInfo* cls = nullptr; // see ScriptError::error_class
 };
 
 struct Program {

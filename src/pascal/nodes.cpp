@@ -3,6 +3,8 @@
 
 #include "pascal/nodes.h"
 
+#include "pascal/library.h"
+
 #include <cmath>
 
 namespace dln::pascal {
@@ -391,7 +393,7 @@ struct HandlerScope {
     HandlerScope(Machine* machine, const ScriptError& e) : m(machine) {
         if (m) {
             saved = std::move(m->exc);
-            m->exc = CurrentException{e.type(), e.param(), e.pos};
+            m->exc = CurrentException{e.type(), e.param(), e.pos, e.error_class};
         }
     }
     ~HandlerScope() {
@@ -411,6 +413,45 @@ Flow TryExcept::exec(Frame& f) {
     }
 }
 
+std::vector<const Node*> TryExceptOn::kids() const {
+    std::vector<const Node*> out{body};
+    for (const Clause& c : clauses) {
+        out.push_back(c.var);
+        out.push_back(c.body);
+    }
+    out.push_back(else_s);
+    return out;
+}
+
+Flow TryExceptOn::exec(Frame& f) {
+    try {
+        return body->exec(f);
+    } catch (const ScriptError& e) {
+        const ClassInfo* cls = e.error_class ? e.error_class : exception_class;
+        for (const Clause& c : clauses) {
+            if (!cls->derives_from(c.cls)) {
+                continue;
+            }
+            HandlerScope scope(f.m, e);
+            if (c.var) {
+                auto* inst = new ObjInst;
+                Value obj = Value::adopt(inst);
+                inst->cls = const_cast<ClassInfo*>(cls);
+                inst->owned = std::make_unique<ExceptionState>();
+                static_cast<ExceptionState*>(inst->owned.get())->message = e.param();
+                inst->native = inst->owned.get();
+                *c.var->ref(f) = std::move(obj);
+            }
+            return c.body ? c.body->run(f) : Flow::Normal;
+        }
+        if (!else_s) {
+            throw;
+        }
+        HandlerScope scope(f.m, e);
+        return else_s->exec(f);
+    }
+}
+
 Flow TryFinally::exec(Frame& f) {
     Flow fl;
     try {
@@ -424,11 +465,27 @@ Flow TryFinally::exec(Frame& f) {
 }
 
 Flow Raise::exec(Frame& f) {
+    if (object) {
+        Value v = object->eval(f);
+        auto* inst = static_cast<ObjInst*>(v.h);
+        if (!inst || inst->freed) {
+            raise_error(f.m, ErrorType::erNullPointerException,
+                        inst ? "Object used after Free" : "Nil object", pos);
+        }
+        auto* state = dynamic_cast<ExceptionState*>(inst->native);
+        ScriptError e(ErrorType::erException, state ? state->message : std::string());
+        e.error_class = inst->cls;
+        locate(f.m, e, pos);
+        throw e;
+    }
     if (!kind) {
         if (!f.m || f.m->exc.type == ErrorType::erNoError) {
             raise_error(f.m, ErrorType::erCustomError, "raise outside an exception handler", pos);
         }
-        raise_error(f.m, f.m->exc.type, f.m->exc.param, pos);
+        ScriptError e(f.m->exc.type, f.m->exc.param);
+        e.error_class = f.m->exc.cls;
+        locate(f.m, e, pos);
+        throw e;
     }
     auto type = static_cast<ErrorType>(kind->eval_int(f));
     Value p = param ? param->eval(f) : Value();

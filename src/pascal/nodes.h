@@ -910,12 +910,32 @@ struct TryFinally : Stmt {
     Flow exec(Frame& f) override;
 };
 
-// raise; raise Exception.Create(...); RaiseException(kind, text)
+// try .. except on E: Exception do .. else .. end: the first clause whose
+// class the error's class derives from handles it; none and no else: the
+// error goes on.
+struct TryExceptOn : Stmt {
+    DLN_NODE("try.except.on")
+    struct Clause {
+        const ClassInfo* cls;
+        Expr* var; // E, or nullptr
+        Stmt* body;
+    };
+    Block* body;
+    std::vector<Clause> clauses;
+    Block* else_s = nullptr;
+    const ClassInfo* exception_class; // the class of errors no object was raised for
+    TryExceptOn(Block* b, const ClassInfo* base) : body(b), exception_class(base) {}
+    std::vector<const Node*> kids() const override;
+    Flow exec(Frame& f) override;
+};
+
+// raise; raise Exception.Create(...); raise 'text'; RaiseException(kind, text)
 struct Raise : Stmt {
     DLN_NODE("raise")
-    Expr* kind = nullptr; // nullptr: re-raise the current error
+    Expr* kind = nullptr; // nullptr with no object: re-raise the current error
     Expr* param = nullptr;
-    DLN_KIDS(kind, param)
+    Expr* object = nullptr; // an Exception object
+    DLN_KIDS(kind, param, object)
     Flow exec(Frame& f) override;
 };
 

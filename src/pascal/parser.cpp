@@ -74,6 +74,11 @@ void Parser::expected(const char* what) const {
 // ---- scopes ----------------------------------------------------------------------
 
 Symbol* Parser::lookup(const std::string& lname) {
+    for (auto it = stmt_names_.rbegin(); it != stmt_names_.rend(); ++it) {
+        if (it->first == lname) {
+            return &it->second;
+        }
+    }
     if (locals_) {
         auto it = locals_->find(lname);
         if (it != locals_->end()) {
@@ -723,7 +728,7 @@ Stmt* Parser::parse_statement() {
     case Tok::Raise:
         return parse_raise();
     case Tok::With:
-        fail("'with' statements are not supported");
+        return parse_with();
     case Tok::Goto:
         fail("'goto' is not supported");
     case Tok::Ident:
@@ -853,13 +858,15 @@ Stmt* Parser::parse_try() {
         return mk<TryFinally>(p, body, fin);
     }
     expect(Tok::Except);
-    if (tok_.t == Tok::Ident && lower(tok_.text) == "on") {
-        fail("'on' exception handlers are not supported");
-    }
+    Stmt* result;
     ++except_depth_;
-    Block* handler = parse_stmt_list({Tok::End_, Tok::Finally}, tok_.pos);
+    if (tok_.t == Tok::Ident && lower(tok_.text) == "on") {
+        result = parse_on_handlers(p, body);
+    } else {
+        Block* handler = parse_stmt_list({Tok::End_, Tok::Finally}, tok_.pos);
+        result = mk<TryExcept>(p, body, handler);
+    }
     --except_depth_;
-    Stmt* result = mk<TryExcept>(p, body, handler);
     if (accept(Tok::Finally)) { // try..except..finally..end
         Block* fin = parse_stmt_list({Tok::End_}, tok_.pos);
         Block* inner = mk<Block>(p);
@@ -870,6 +877,54 @@ Stmt* Parser::parse_try() {
     return result;
 }
 
+// on [E:] Class do Statement; ... [else Statements]
+Stmt* Parser::parse_on_handlers(SourcePos p, Block* body) {
+    const ClassInfo* base = reg_.find_class("exception");
+    auto* node = mk<TryExceptOn>(p, body, base);
+    while (tok_.t == Tok::Ident && lower(tok_.text) == "on") {
+        next();
+        SourcePos np = tok_.pos;
+        std::string name = expect_ident();
+        std::string var_name;
+        if (accept(Tok::Colon)) {
+            var_name = name;
+            np = tok_.pos;
+            name = expect_ident();
+        }
+        Symbol* cs = lookup(lower(name));
+        if (!cs || cs->k != Symbol::TypeName || cs->type->kind != Kind::Class) {
+            fail_at(np, "Exception class expected");
+        }
+        TryExceptOn::Clause clause{cs->type->cls, nullptr, nullptr};
+        if (!var_name.empty()) {
+            clause.var = hidden_var(cs->type, np);
+            Symbol v;
+            v.k = Symbol::Var;
+            v.type = cs->type;
+            if (auto* g = dynamic_cast<GlobalVar*>(clause.var)) {
+                v.global = true;
+                v.slot = g->slot;
+            } else {
+                v.slot = static_cast<LocalVar*>(clause.var)->slot;
+            }
+            stmt_names_.emplace_back(lower(var_name), std::move(v));
+        }
+        expect(Tok::Do);
+        clause.body = parse_statement();
+        if (!var_name.empty()) {
+            stmt_names_.pop_back();
+        }
+        node->clauses.push_back(clause);
+        if (!accept(Tok::Semi)) {
+            break;
+        }
+    }
+    if (accept(Tok::Else)) {
+        node->else_s = parse_stmt_list({Tok::End_, Tok::Finally}, tok_.pos);
+    }
+    return node;
+}
+
 Stmt* Parser::parse_raise() {
     SourcePos p = tok_.pos;
     next();
@@ -878,23 +933,94 @@ Stmt* Parser::parse_raise() {
         tok_.t == Tok::Except || tok_.t == Tok::Finally) {
         return r; // re-raise
     }
-    // raise Exception.Create('text') / raise <string expression>
+    // raise Exception.Create('text') / raise E / raise <string expression>
     SourcePos ep = tok_.pos;
-    if (tok_.t == Tok::Ident && lower(tok_.text) == "exception") {
-        next();
-        expect(Tok::Dot);
-        std::string m = lower(expect_ident());
-        if (m != "create") {
-            fail_at(ep, "'Create' expected");
+    Expr* e = parse_expr();
+    if (e->type->kind == Kind::Class) {
+        const ClassInfo* base = reg_.find_class("exception");
+        if (!base || !e->type->cls->derives_from(base)) {
+            fail_at(ep, "Exception object expected");
         }
-        expect(Tok::LParen);
-        r->param = coerce(parse_expr(), T(Kind::String), ep);
-        expect(Tok::RParen);
-    } else {
-        r->param = coerce(parse_expr(), T(Kind::String), ep);
+        r->object = e;
+        return r;
     }
+    r->param = coerce(e, T(Kind::String), ep);
     r->kind = const_int(static_cast<std::int64_t>(ErrorType::erException), T(Kind::Integer), ep);
     return r;
+}
+
+// with A, B do S: the fields of records and the members of objects named by A
+// and B are in scope for S, B's first. An object is evaluated once into a
+// hidden slot; a record variable is reached through its designator on each
+// use, so the fields are written in place; any other record (a function
+// result) is copied into a hidden slot first.
+Stmt* Parser::parse_with() {
+    SourcePos p = tok_.pos;
+    next();
+    Block* b = mk<Block>(p);
+    std::size_t opened = 0;
+    do {
+        SourcePos ep = tok_.pos;
+        Expr* e = parse_expr();
+        Kind k = e->type->kind;
+        if (k != Kind::Record && k != Kind::Class) {
+            fail_at(ep, "Record or object expected");
+        }
+        if (k == Kind::Class || !e->is_lvalue()) {
+            Expr* tmp = hidden_var(e->type, ep);
+            b->body.push_back(make_assign(tmp, e, ep));
+            e = tmp;
+        }
+        withs_.push_back(e);
+        ++opened;
+    } while (accept(Tok::Comma));
+    expect(Tok::Do);
+    Stmt* body = parse_statement();
+    withs_.resize(withs_.size() - opened);
+    if (body) {
+        b->body.push_back(body);
+    }
+    return b;
+}
+
+Expr* Parser::hidden_var(Type* t, SourcePos p) {
+    Symbol s;
+    s.k = Symbol::Var;
+    s.type = t;
+    if (cur_fn_) {
+        s.slot = cur_fn_->frame_size++;
+        if (needs_init(t)) {
+            cur_fn_->inits.emplace_back(s.slot, t);
+        }
+    } else {
+        s.global = true;
+        s.slot = prog_->global_count++;
+        if (needs_init(t)) {
+            prog_->global_inits.emplace_back(s.slot, t);
+        }
+    }
+    return var_node(s, p);
+}
+
+Expr* Parser::with_member(SourcePos p) {
+    std::string l = lower(tok_.text);
+    for (auto it = withs_.rbegin(); it != withs_.rend(); ++it) {
+        Expr* base = *it;
+        if (base->type->kind == Kind::Record) {
+            const auto& fields = base->type->fields;
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                if (lower(fields[i].name) == l) {
+                    next();
+                    Expr* e = mk<FieldAccess>(p, base, static_cast<int>(i));
+                    e->type = fields[i].type;
+                    return e;
+                }
+            }
+        } else if (base->type->cls->find_method(l) || base->type->cls->find_prop(l)) {
+            return parse_member(base, base->type->cls, p);
+        }
+    }
+    return nullptr;
 }
 
 Expr* Parser::require_lvalue(Expr* e, SourcePos p) {
@@ -1271,6 +1397,11 @@ Expr* Parser::parse_set_literal() {
 
 Expr* Parser::parse_ident_factor() {
     SourcePos p = tok_.pos;
+    if (!withs_.empty()) {
+        if (Expr* e = with_member(p)) {
+            return parse_designator(e);
+        }
+    }
     std::string name = tok_.text;
     std::string l = lower(name);
     Symbol* s = lookup(l);

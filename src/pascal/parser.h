@@ -76,7 +76,11 @@ private:
     Stmt* parse_for();
     Stmt* parse_case();
     Stmt* parse_try();
+    Stmt* parse_on_handlers(SourcePos p, Block* body);
     Stmt* parse_raise();
+    Stmt* parse_with();
+    Expr* hidden_var(Type* t, SourcePos p); // a slot of the current routine or program
+    Expr* with_member(SourcePos p);         // a field or member named by tok_, or nullptr
     Stmt* parse_simple();
     Stmt* make_assign(Expr* target, Expr* value, SourcePos p);
     bool starts_statement(Tok t) const;
@@ -125,6 +129,12 @@ private:
     int loop_depth_ = 0;
     int depth_ = 0;
     int except_depth_ = 0;
+    // Open `with` statements, innermost last: each names a record or an object
+    // whose fields and members are found before any other name.
+    std::vector<Expr*> withs_;
+    // Names that live for one statement (the E of `on E: Exception do`),
+    // innermost last; found before any other name.
+    std::vector<std::pair<std::string, Symbol>> stmt_names_;
 };
 
 } // namespace dln::pascal

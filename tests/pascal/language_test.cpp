@@ -122,6 +122,30 @@ const Snippet kSnippets[] = {
      "var a: Int64; c: Cardinal; begin a := 3000000000; a := a * 3; c := 4000000000; c := c + c; "
      "Print(IntToStr(a) + ' ' + IntToStr(c)); end.",
      "9000000000 3705032704\n"},
+    {"WithNeedsARecordOrAnObject", "var i: Integer; begin with i do ; end.",
+     "COMPILE ERROR: Record or object expected at 1:28"},
+    {"WithNamesEndWithTheStatement",
+     "type TR = record Fld: Integer; end; var r: TR; begin with r do Fld := 1; Fld := 2; end.",
+     "COMPILE ERROR: Unknown identifier 'Fld' at 1:74"},
+    {"InnermostWithWins",
+     "type A = record v: Integer; end; B = record v: string; end; var x: A; y: B;\n"
+     "begin with x, y do v := 'inner'; with y, x do v := 3; Print(y.v + IntToStr(x.v)); end.",
+     "inner3\n"},
+    {"OnNeedsAClass", "begin try except on E: Integer do ; end; end.",
+     "COMPILE ERROR: Exception class expected at 1:24"},
+    {"HandlerVariableEndsWithItsClause",
+     "begin try except on E: Exception do ; end; Print(E.Message); end.",
+     "COMPILE ERROR: Unknown identifier 'E' at 1:50"},
+    {"RaiseNeedsAnExceptionObject", "var L: TStringList; begin raise L; end.",
+     "COMPILE ERROR: Exception object expected at 1:33"},
+    {"UnmatchedErrorGoesOnPastOnClauses",
+     "begin try try RaiseException(erCustomError, 'x'); except on E: TStringList do "
+     "Print('wrong'); end; except Print('outer ' + ExceptionParam); end; end.",
+     "outer x\n"},
+    {"FinallyAfterOnClauses",
+     "begin try StrToFloat('?'); except on E: Exception do Print(E.Message); finally "
+     "Print('fin'); end; end.",
+     "\"?\" is an invalid float\nfin\n"},
 };
 
 class Language : public ::testing::TestWithParam<Snippet> {};
