@@ -101,6 +101,7 @@ Engine::Engine() : reg_(std::make_unique<Registry>()) {
     register_runtime_library(*this);
     register_class_library(*this);
     register_exception_class(*this);
+    register_variant_library(*this);
 }
 
 Engine::~Engine() = default;

@@ -3,6 +3,8 @@
 
 #include "pascal/engine.h"
 
+#include <optional>
+
 namespace dln::pascal {
 
 class Registry;
@@ -11,6 +13,7 @@ void register_intrinsics(Engine& engine, Registry& reg);
 void register_runtime_library(Engine& engine);
 void register_class_library(Engine& engine);
 void register_exception_class(Engine& engine);
+void register_variant_library(Engine& engine);
 
 // The native state of an Exception object.
 struct ExceptionState : HostObject {
@@ -19,5 +22,9 @@ struct ExceptionState : HostObject {
 
 // The text FloatToStr gives: up to 15 significant digits.
 std::string float_to_str(double v);
+// StrToInt's reading of a number (wide: Int64); nullopt when it is none.
+std::optional<std::int64_t> parse_int(std::string_view s, bool wide);
+// StrToFloat's reading of a number; nullopt when it is none.
+std::optional<double> parse_float(std::string_view s);
 
 } // namespace dln::pascal

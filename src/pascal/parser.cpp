@@ -1207,30 +1207,42 @@ Expr* Parser::parse_expr() {
     }
 }
 
+Expr* Parser::apply_sign(bool negative, Expr* e, SourcePos p, const char* error) {
+    Kind k = e->type->kind;
+    if (k == Kind::Variant) {
+        if (!negative) {
+            return e;
+        }
+        Expr* r = mk<VarUnary>(p, e, true);
+        r->type = e->type;
+        return r;
+    }
+    if (!is_numeric(e->type)) {
+        fail_at(p, error);
+    }
+    if (!negative) {
+        return e;
+    }
+    Expr* r;
+    if (k == Kind::Real) {
+        r = mk<Unary>(p, Unary::NegReal, Kind::Real, e);
+        r->type = T(Kind::Real);
+    } else {
+        Kind rk = k == Kind::Int64 || k == Kind::Cardinal ? Kind::Int64 : Kind::Integer;
+        r = mk<Unary>(p, Unary::NegInt, rk, e);
+        r->type = T(rk);
+    }
+    return fold(r);
+}
+
 Expr* Parser::parse_simple_expr() {
     Depth guard(*this);
     SourcePos p = tok_.pos;
     Expr* l;
     if (accept(Tok::Minus)) {
-        Expr* e = parse_term();
-        if (is_integer(e->type)) {
-            Kind k = e->type->kind == Kind::Int64 || e->type->kind == Kind::Cardinal
-                         ? Kind::Int64
-                         : Kind::Integer;
-            l = mk<Unary>(p, Unary::NegInt, k, e);
-            l->type = T(k);
-        } else if (e->type->kind == Kind::Real) {
-            l = mk<Unary>(p, Unary::NegReal, Kind::Real, e);
-            l->type = T(Kind::Real);
-        } else {
-            fail_at(p, "Number expected after '-'");
-        }
-        l = fold(l);
+        l = apply_sign(true, parse_term(), p, "Number expected after '-'");
     } else if (accept(Tok::Plus)) {
-        l = parse_term();
-        if (!is_numeric(l->type)) {
-            fail_at(p, "Number expected after '+'");
-        }
+        l = apply_sign(false, parse_term(), p, "Number expected after '+'");
     } else {
         l = parse_term();
     }
@@ -1322,30 +1334,17 @@ Expr* Parser::parse_factor() {
         // a sign after an operator: 7 div -2
         bool neg = tok_.t == Tok::Minus;
         next();
-        Expr* e = parse_factor();
-        if (!is_numeric(e->type)) {
-            fail_at(p, "Number expected after the sign");
-        }
-        if (!neg) {
-            return e;
-        }
-        Expr* r;
-        if (e->type->kind == Kind::Real) {
-            r = mk<Unary>(p, Unary::NegReal, Kind::Real, e);
-            r->type = T(Kind::Real);
-        } else {
-            Kind k = e->type->kind == Kind::Int64 || e->type->kind == Kind::Cardinal
-                         ? Kind::Int64
-                         : Kind::Integer;
-            r = mk<Unary>(p, Unary::NegInt, k, e);
-            r->type = T(k);
-        }
-        return fold(r);
+        return apply_sign(neg, parse_factor(), p, "Number expected after the sign");
     }
     case Tok::Not: {
         next();
         Expr* e = parse_factor();
         Expr* r;
+        if (e->type->kind == Kind::Variant) {
+            r = mk<VarUnary>(p, e, false);
+            r->type = e->type;
+            return r;
+        }
         if (e->type->kind == Kind::Boolean) {
             r = mk<Unary>(p, Unary::NotBool, Kind::Boolean, e);
             r->type = T(Kind::Boolean);
@@ -1672,6 +1671,23 @@ Expr* Parser::to_real(Expr* e, SourcePos p) {
     return fold(r);
 }
 
+Expr* Parser::to_variant(Expr* e, SourcePos p) {
+    Kind k = e->type->kind;
+    if (k == Kind::Variant) {
+        return e;
+    }
+    VarTag tag = k == Kind::Real                        ? VarTag::Real
+                 : k == Kind::String || k == Kind::Char ? VarTag::String
+                 : k == Kind::Boolean                   ? VarTag::Boolean
+                                                        : VarTag::Integer;
+    if (k == Kind::Char) {
+        e = to_string(e, p);
+    }
+    Expr* r = mk<ToVariant>(p, e, tag);
+    r->type = T(Kind::Variant);
+    return r;
+}
+
 Expr* Parser::to_string(Expr* e, SourcePos p) {
     if (e->type->kind == Kind::String) {
         return e;
@@ -1688,6 +1704,13 @@ bool Parser::assignable(Type* from, Type* to) const {
     Kind f = from->kind, t = to->kind;
     if (is_integer(from) && is_integer(to)) {
         return true;
+    }
+    if (t == Kind::Variant) {
+        return f == Kind::Variant || (is_ordinal(from) && f != Kind::Enum) || f == Kind::Real ||
+               f == Kind::String;
+    }
+    if (f == Kind::Variant) {
+        return (is_ordinal(to) && t != Kind::Enum) || t == Kind::Real || t == Kind::String;
     }
     if (t == Kind::Real && (is_integer(from) || f == Kind::Real)) {
         return true;
@@ -1758,6 +1781,14 @@ Expr* Parser::coerce(Expr* e, Type* to, SourcePos p) {
         }
         fail_at(p, "Type mismatch: expected " + type_name(to) + ", found " + type_name(from));
     }
+    if (to->kind == Kind::Variant) {
+        return to_variant(e, p);
+    }
+    if (from->kind == Kind::Variant) {
+        Expr* r = mk<FromVariant>(p, e, to->kind);
+        r->type = to;
+        return r;
+    }
     if (is_integer(to) && is_integer(from)) {
         if (to->kind == Kind::Int64 || from->kind == to->kind) {
             if (from->kind != to->kind) {
@@ -1810,6 +1841,40 @@ Expr* Parser::fold(Expr* e) {
     }
 }
 
+// An operator with a Variant operand: the other operand becomes a Variant and
+// the operation is chosen while running.
+Expr* Parser::variant_binary(Tok op, Expr* l, Expr* r, SourcePos p) {
+    Type* other = l->type->kind == Kind::Variant ? r->type : l->type;
+    if (!assignable(other, T(Kind::Variant))) {
+        fail_at(p, std::string("Type mismatch: ") + type_name(l->type) + " " + tok_text(op) + " " +
+                       type_name(r->type));
+    }
+    l = to_variant(l, p);
+    r = to_variant(r, p);
+    static const std::pair<Tok, Op> compares[] = {{Tok::Eq, Op::Eq}, {Tok::Ne, Op::Ne},
+                                                  {Tok::Lt, Op::Lt}, {Tok::Le, Op::Le},
+                                                  {Tok::Gt, Op::Gt}, {Tok::Ge, Op::Ge}};
+    for (const auto& [t, o] : compares) {
+        if (t == op) {
+            Expr* e = mk<VarCompare>(p, o, l, r);
+            e->type = T(Kind::Boolean);
+            return e;
+        }
+    }
+    static const std::pair<Tok, Op> arith[] = {
+        {Tok::Plus, Op::Add}, {Tok::Minus, Op::Sub}, {Tok::Star, Op::Mul}, {Tok::Slash, Op::Div},
+        {Tok::Div, Op::Div},  {Tok::Mod, Op::Mod},   {Tok::And, Op::And},  {Tok::Or, Op::Or},
+        {Tok::Xor, Op::Xor},  {Tok::Shl, Op::Shl},   {Tok::Shr, Op::Shr}};
+    for (const auto& [t, o] : arith) {
+        if (t == op) {
+            Expr* e = mk<VarBinary>(p, o, l, r, op == Tok::Slash);
+            e->type = T(Kind::Variant);
+            return e;
+        }
+    }
+    fail_at(p, std::string("Operator ") + tok_text(op) + " is not defined for Variant");
+}
+
 Expr* Parser::binary(Tok op, Expr* l, Expr* r, SourcePos p) {
     Type* lt = l->type;
     Type* rt = r->type;
@@ -1829,6 +1894,9 @@ Expr* Parser::binary(Tok op, Expr* l, Expr* r, SourcePos p) {
         }
         return Kind::Integer;
     };
+    if ((lt->kind == Kind::Variant || rt->kind == Kind::Variant) && op != Tok::In) {
+        return variant_binary(op, l, r, p);
+    }
     auto int_op = [&](Op o) -> Expr* {
         Kind k = int_kind();
         Expr* e = nullptr;

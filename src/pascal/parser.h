@@ -88,6 +88,7 @@ private:
     // expressions
     Expr* parse_expr();
     Expr* parse_simple_expr();
+    Expr* apply_sign(bool negative, Expr* e, SourcePos p, const char* error);
     Expr* parse_term();
     Expr* parse_factor();
     Expr* parse_designator(Expr* base);
@@ -107,6 +108,8 @@ private:
     std::int64_t const_ordinal(Expr* e, SourcePos p);
     Expr* to_real(Expr* e, SourcePos p);
     Expr* to_string(Expr* e, SourcePos p);
+    Expr* to_variant(Expr* e, SourcePos p);
+    Expr* variant_binary(Tok op, Expr* l, Expr* r, SourcePos p);
     Expr* require_lvalue(Expr* e, SourcePos p);
 
     struct Depth {

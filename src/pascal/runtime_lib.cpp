@@ -14,8 +14,6 @@
 
 namespace dln::pascal {
 
-namespace {
-
 std::optional<std::int64_t> parse_int(std::string_view s, bool wide) {
     std::size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) {
@@ -117,6 +115,8 @@ std::optional<double> parse_float(std::string_view s) {
     }
     return v;
 }
+
+namespace {
 
 std::string ascii_case(std::string_view s, bool upper) {
     std::string r(s);

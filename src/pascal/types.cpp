@@ -102,7 +102,7 @@ Value make_default(const Type* t) {
         } else {
             a->e.resize(n);
             if (t->elem->kind == Kind::String || t->elem->kind == Kind::DynArray ||
-                t->elem->kind == Kind::Class) {
+                t->elem->kind == Kind::Class || t->elem->kind == Kind::Variant) {
                 for (Value& x : a->e) {
                     x.managed = true;
                 }
@@ -111,7 +111,8 @@ Value make_default(const Type* t) {
         return v;
     }
     Value v;
-    if (t->kind == Kind::String || t->kind == Kind::DynArray || t->kind == Kind::Class) {
+    if (t->kind == Kind::String || t->kind == Kind::DynArray || t->kind == Kind::Class ||
+        t->kind == Kind::Variant) {
         v.managed = true; // nil
     }
     return v;
@@ -177,6 +178,7 @@ Registry::Registry() {
         {Kind::Class, ""},
         {Kind::Nil, "nil"},
         {Kind::EmptySet, ""},
+        {Kind::Variant, "Variant"},
     };
     for (const auto& [k, n] : kinds) {
         builtins_.push_back(new_type(k, n));
@@ -211,6 +213,8 @@ Registry::Registry() {
     type_alias("WideString", Kind::String);
     type_alias("UnicodeString", Kind::String);
     type_alias("PChar", Kind::String);
+    type_alias("Variant", Kind::Variant);
+    type_alias("OleVariant", Kind::Variant);
     Symbol t;
     t.k = Symbol::Const;
     t.type = builtin(Kind::Boolean);

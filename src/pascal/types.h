@@ -34,6 +34,7 @@ enum class Kind : std::uint8_t {
     Class,
     Nil,
     EmptySet, // the literal [] before it meets its target type
+    Variant,
 };
 
 struct Type;

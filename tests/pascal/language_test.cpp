@@ -131,6 +131,13 @@ const Snippet kSnippets[] = {
      "type A = record v: Integer; end; B = record v: string; end; var x: A; y: B;\n"
      "begin with x, y do v := 'inner'; with y, x do v := 3; Print(y.v + IntToStr(x.v)); end.",
      "inner3\n"},
+    {"VariantEscapingConversionNamesBothTypes",
+     "var v: Variant; i: Integer; begin v := 'twelve'; try i := v; except "
+     "Print(ExceptionParam); end; v := Null; i := v; end.",
+     "Could not convert variant of type (String) into type (Integer)\n", "Type Mismatch"},
+    {"VariantRejectsRecords",
+     "type TR = record x: Integer; end; var v: Variant; r: TR; begin v := r; end.",
+     "COMPILE ERROR: Type mismatch: expected Variant, found TR at 1:66"},
     {"OnNeedsAClass", "begin try except on E: Integer do ; end; end.",
      "COMPILE ERROR: Exception class expected at 1:24"},
     {"HandlerVariableEndsWithItsClause",
