@@ -184,7 +184,7 @@ template <class R, class Get> R ScriptCall::invoke(Frame& f, Get get) {
             slot.ref = args[i]->ref_keep(f, slots.v[static_cast<std::size_t>(fn->frame_size) + i]);
             break;
         case Pass::Managed:
-            slot = args[i]->eval(f);
+            slot = unshare_pinned(args[i]->eval(f));
             break;
         }
     }

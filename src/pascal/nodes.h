@@ -158,9 +158,9 @@ struct FieldAccess : Expr {
         return b ? &unique_arr(*b)->e[index] : nullptr;
     }
     Value* ref_keep(Frame& f, Value& keep) override {
-        Value* b = base->ref(f);
+        Value* b = base->ref_keep(f, keep);
         ArrObj* a = unique_arr(*b);
-        keep = *b;
+        hold_container(keep, *b, true);
         return &a->e[index];
     }
     bool is_lvalue() const override { return base->is_lvalue(); }
@@ -228,12 +228,12 @@ struct ArrayIndex : Expr {
     }
     Value* ref_keep(Frame& f, Value& keep) override {
         std::int64_t i = idx->eval_int(f);
-        Value* b = base->ref(f);
+        Value* b = base->ref_keep(f, keep);
         if (!dynamic) {
             unique_arr(*b);
         }
         Value* slot = &at(f, *b, i);
-        keep = *b;
+        hold_container(keep, *b, !dynamic);
         return slot;
     }
     bool is_lvalue() const override { return base->is_lvalue(); }
@@ -799,7 +799,7 @@ struct Assign : Stmt {
     DLN_KIDS(target, value)
     Flow exec(Frame& f) override {
         Value v = value->eval(f);
-        *target->ref(f) = std::move(v);
+        store_managed(*target->ref(f), std::move(v));
         return Flow::Normal;
     }
 };

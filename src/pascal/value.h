@@ -14,6 +14,9 @@ namespace dln::pascal {
 
 struct HeapObj {
     std::int32_t rc = 1; // the creator holds the first reference
+    // References (counted in rc) held only so that a var parameter's address
+    // inside this record or static array stays valid; see PinList.
+    std::int32_t pins = 0;
     virtual ~HeapObj() = default;
 };
 
@@ -132,14 +135,89 @@ inline std::string& unique_str(Value& v) {
 inline ArrObj* arr_of(const Value& v) {
     return static_cast<ArrObj*>(v.h);
 }
-// Records and static arrays copy on write.
+// Records and static arrays copy on write; pins do not count as sharers.
 inline ArrObj* unique_arr(Value& v) {
-    if (v.h && v.h->rc > 1) {
+    if (v.h && v.h->rc - v.h->pins > 1) {
         auto* copy = new ArrObj;
         copy->e = arr_of(v)->e;
         v = Value::adopt(copy);
     }
     return arr_of(v);
+}
+
+// A var parameter that names a field or an element holds the address of its
+// slot. The containers on the way there are pinned while the call runs: a pin
+// keeps a container alive and in place (writing to it does not copy it), and a
+// pinned record or static array is never shared — storing it elsewhere copies
+// it, and storing a new value into it copies the contents in, so the address
+// keeps naming the variable. Dynamic arrays are only kept alive: they are
+// references, and the address is into whatever array the element belonged to.
+struct PinList : HeapObj {
+    std::vector<std::pair<Value, bool>> held; // container, pinned
+    ~PinList() override {
+        for (auto& [v, pinned] : held) {
+            if (pinned && v.h) {
+                --v.h->pins;
+            }
+        }
+    }
+};
+
+inline void hold_container(Value& keep, const Value& container, bool pin) {
+    if (!keep.h) {
+        keep = Value::adopt(new PinList);
+    }
+    static_cast<PinList*>(keep.h)->held.emplace_back(container, pin);
+    if (pin && container.h) {
+        ++container.h->pins;
+    }
+}
+
+// A pinned record or static array copied for a new owner (pinned parts too).
+inline Value unpinned_copy(const Value& v) {
+    auto* c = new ArrObj;
+    Value out = Value::adopt(c);
+    c->e = arr_of(v)->e;
+    for (Value& x : c->e) {
+        if (x.managed && x.h && x.h->pins) {
+            x = unpinned_copy(x);
+        }
+    }
+    return out;
+}
+
+inline Value unshare_pinned(Value v) {
+    if (v.managed && v.h && v.h->pins) {
+        return unpinned_copy(v);
+    }
+    return v;
+}
+
+// Stores src's contents into the pinned dst, keeping every pinned part in
+// place.
+inline void assign_into(ArrObj* dst, const ArrObj* src) {
+    if (dst == src) {
+        return;
+    }
+    for (std::size_t i = 0; i < dst->e.size() && i < src->e.size(); ++i) {
+        Value& d = dst->e[i];
+        const Value& s = src->e[i];
+        if (d.managed && d.h && d.h->pins && s.h && s.h != d.h) {
+            assign_into(arr_of(d), arr_of(s));
+        } else {
+            d = s;
+        }
+    }
+}
+
+// The assignment of a managed value into a slot.
+inline void store_managed(Value& slot, Value v) {
+    v = unshare_pinned(std::move(v));
+    if (slot.managed && slot.h && slot.h->pins && v.h) {
+        assign_into(arr_of(slot), arr_of(v));
+        return;
+    }
+    slot = std::move(v);
 }
 
 } // namespace dln::pascal
