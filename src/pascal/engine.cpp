@@ -215,6 +215,7 @@ CompileResult Engine::compile(std::string_view file_name, std::string_view text)
     try {
         Parser parser(*reg_, prog_.get(), pp);
         parser.parse_program();
+        pp.finish_after_end();
         result.ok = true;
     } catch (const CompileError& e) {
         Message m;

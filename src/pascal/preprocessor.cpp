@@ -77,6 +77,66 @@ void Preprocessor::finish() {
     }
 }
 
+void Preprocessor::finish_after_end() {
+    after_end_ = true;
+    for (;;) {
+        if (at_source_end()) {
+            if (pop_finished()) {
+                continue;
+            }
+            break;
+        }
+        char c = peek();
+        if (c == '/' && peek(1) == '/') {
+            while (!at_source_end() && peek() != '\n') {
+                advance();
+            }
+            continue;
+        }
+        if (c == '\'') {
+            advance();
+            while (!at_source_end() && peek() != '\'' && peek() != '\n') {
+                advance();
+            }
+            advance();
+            continue;
+        }
+        bool brace = c == '{';
+        bool paren = c == '(' && peek(1) == '*';
+        if (!brace && !paren) {
+            advance();
+            continue;
+        }
+        SourcePos start = pos();
+        advance();
+        if (paren) {
+            advance();
+        }
+        bool is_directive = peek() == '$';
+        std::string body;
+        while (!at_source_end()) {
+            char d = peek();
+            if (brace && d == '}') {
+                advance();
+                break;
+            }
+            if (paren && d == '*' && peek(1) == ')') {
+                advance();
+                advance();
+                break;
+            }
+            if (is_directive && body.size() < 4096) {
+                body += d;
+            }
+            advance();
+        }
+        if (is_directive) {
+            directive(body.substr(1), start);
+        }
+    }
+    finish();
+}
+
 void Preprocessor::directive(const std::string& raw, SourcePos at) {
     std::string body = trim(raw);
     std::size_t n = 0;
@@ -126,7 +186,7 @@ void Preprocessor::directive(const std::string& raw, SourcePos at) {
         defines_.insert(lower(arg));
     } else if (name == "undef") {
         defines_.erase(lower(arg));
-    } else if (name == "i" || name == "include") {
+    } else if ((name == "i" || name == "include") && !after_end_) {
         if (arg.size() >= 2 && arg.front() == '\'' && arg.back() == '\'') {
             arg = arg.substr(1, arg.size() - 2);
         }

@@ -32,6 +32,9 @@ public:
     void directive(const std::string& body, SourcePos pos);
     bool active() const { return active_; }
     void finish(); // at the end of the main file
+    // After the final "end.": the rest of the text is not compiled, but its
+    // conditional directives still close the blocks opened before; then finish().
+    void finish_after_end();
 
 private:
     struct Source {
@@ -52,6 +55,7 @@ private:
     std::vector<Source> stack_;
     std::vector<Cond> conds_;
     bool active_ = true;
+    bool after_end_ = false; // include directives are ignored after "end."
     std::size_t total_text_ = 0;
 };
 

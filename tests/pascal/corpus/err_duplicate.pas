@@ -1,0 +1,7 @@
+program E;
+var
+  count: Integer;
+  name: string;
+  Count: Integer;
+begin
+end.

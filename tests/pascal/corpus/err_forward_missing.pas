@@ -1,0 +1,5 @@
+program E;
+procedure Later; forward;
+begin
+  Later;
+end.

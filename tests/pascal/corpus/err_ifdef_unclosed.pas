@@ -1,0 +1,7 @@
+program E;
+begin
+{$IFDEF Debug}
+  WriteLn('debug');
+{$ELSE}
+  WriteLn('release');
+end.

@@ -1,0 +1,5 @@
+program E;
+var s: string;
+begin
+  s := 'n = ' + 5;
+end.

@@ -1,0 +1,5 @@
+program E;
+begin
+  WriteLn('a');
+  NotDeclared('b');
+end.

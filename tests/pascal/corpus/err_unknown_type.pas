@@ -1,0 +1,6 @@
+program E;
+var
+  ok: Integer;
+  x: TNoSuchType;
+begin
+end.

@@ -1,0 +1,5 @@
+program E;
+begin
+  WriteLn('fine');
+  WriteLn('no closing quote);
+end.
