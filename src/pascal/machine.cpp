@@ -166,11 +166,11 @@ struct Slots {
 };
 } // namespace
 
-template <class R, class Get> R ScriptCall::invoke(Frame& f, Get get) {
+template <class R, class Get> R ScriptCall::invoke(Frame& f, FuncInfo* callee, Get get) {
     Machine& m = *f.m;
     const std::size_t argc = args.size();
     // Containers of var arguments are held in slots past the routine's own.
-    Slots slots(fn->frame_size + (has_refs ? static_cast<int>(argc) : 0));
+    Slots slots(callee->frame_size + (has_refs ? static_cast<int>(argc) : 0));
     for (std::size_t i = 0; i < argc; ++i) {
         Value& slot = slots.v[i + 1];
         switch (pass[i]) {
@@ -181,30 +181,35 @@ template <class R, class Get> R ScriptCall::invoke(Frame& f, Get get) {
             slot.d = args[i]->eval_real(f);
             break;
         case Pass::Ref:
-            slot.ref = args[i]->ref_keep(f, slots.v[static_cast<std::size_t>(fn->frame_size) + i]);
+            slot.ref =
+                args[i]->ref_keep(f, slots.v[static_cast<std::size_t>(callee->frame_size) + i]);
             break;
         case Pass::Managed:
             slot = unshare_pinned(args[i]->eval(f));
             break;
         }
     }
-    for (auto& [slot, t] : fn->inits) {
+    for (auto& [slot, t] : callee->inits) {
         slots.v[slot] = make_default(t);
     }
-    CallGuard guard(m, fn, pos);
-    if (!fn->body) {
-        raise_error(&m, ErrorType::erCouldNotCallProc, fn->sig.name, pos);
+    CallGuard guard(m, callee, pos);
+    if (!callee->body) {
+        raise_error(&m, ErrorType::erCouldNotCallProc, callee->sig.name, pos);
     }
     Frame nf{slots.v, f.globals, &m};
-    fn->body->exec(nf);
+    callee->body->exec(nf);
     return get(slots.v[0]);
 }
 
 void ScriptCall::plan() {
+    plan(fn->sig);
+}
+
+void ScriptCall::plan(const Signature& sig) {
     pass.clear();
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const Type* t = fn->sig.params[i].type;
-        if (fn->sig.by_ref(i)) {
+        const Type* t = sig.params[i].type;
+        if (sig.by_ref(i)) {
             pass.push_back(Pass::Ref);
             has_refs = true;
         } else if (is_ordinal(t) || t->kind == Kind::Set) {
@@ -218,11 +223,27 @@ void ScriptCall::plan() {
 }
 
 Value ScriptCall::eval(Frame& f) {
-    return invoke<Value>(f, [](Value& r) { return std::move(r); });
+    return invoke<Value>(f, fn, [](Value& r) { return std::move(r); });
 }
 
 std::int64_t ScriptCall::eval_int(Frame& f) {
-    return invoke<std::int64_t>(f, [](Value& r) { return r.i; });
+    return invoke<std::int64_t>(f, fn, [](Value& r) { return r.i; });
+}
+
+FuncInfo* ProcCall::callee(Frame& f) {
+    auto* fi = reinterpret_cast<FuncInfo*>(static_cast<std::intptr_t>(target->eval_int(f)));
+    if (!fi) {
+        raise_error(f.m, ErrorType::erNullPointerException, "Nil procedure called", pos);
+    }
+    return fi;
+}
+
+Value ProcCall::eval(Frame& f) {
+    return invoke<Value>(f, callee(f), [](Value& r) { return std::move(r); });
+}
+
+std::int64_t ProcCall::eval_int(Frame& f) {
+    return invoke<std::int64_t>(f, callee(f), [](Value& r) { return r.i; });
 }
 
 namespace {

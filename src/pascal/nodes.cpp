@@ -296,6 +296,11 @@ std::vector<const Node*> ArrayBuild::kids() const {
 std::vector<const Node*> ScriptCall::kids() const {
     return {args.begin(), args.end()};
 }
+std::vector<const Node*> ProcCall::kids() const {
+    std::vector<const Node*> k{target};
+    k.insert(k.end(), args.begin(), args.end());
+    return k;
+}
 std::vector<const Node*> HostCall::kids() const {
     return {args.begin(), args.end()};
 }

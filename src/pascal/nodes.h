@@ -728,12 +728,26 @@ struct ScriptCall : Expr {
     std::vector<Pass> pass;
     bool has_refs = false;
     void plan();
+    void plan(const Signature& sig);
     std::string detail() const override { return fn->sig.name; }
     std::vector<const Node*> kids() const override;
     Value eval(Frame& f) override;
     std::int64_t eval_int(Frame& f) override;
     double eval_real(Frame& f) override { return eval(f).d; }
-    template <class R, class Get> R invoke(Frame& f, Get get);
+    template <class R, class Get> R invoke(Frame& f, FuncInfo* callee, Get get);
+};
+
+// A call through a procedural value: the routine is known only while running,
+// its signature matches the type's.
+struct ProcCall : ScriptCall {
+    DLN_NODE("call.indirect")
+    Expr* target;
+    explicit ProcCall(Expr* t) : target(t) { fn = nullptr; }
+    std::string detail() const override { return {}; }
+    std::vector<const Node*> kids() const override;
+    Value eval(Frame& f) override;
+    std::int64_t eval_int(Frame& f) override;
+    FuncInfo* callee(Frame& f);
 };
 
 struct HostCall : Expr {

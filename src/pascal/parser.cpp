@@ -526,6 +526,27 @@ Type* Parser::parse_type() {
         t->elem = base;
         return t;
     }
+    case Tok::Procedure:
+    case Tok::Function: {
+        // procedure(const S: string); function(X: Integer): Integer [of object]
+        bool is_function = tok_.t == Tok::Function;
+        next();
+        auto sig = std::make_shared<Signature>();
+        sig->params = parse_params();
+        if (is_function) {
+            expect(Tok::Colon);
+            sig->result = parse_type_ref();
+        }
+        if (accept(Tok::Of)) {
+            if (tok_.t != Tok::Ident || lower(tok_.text) != "object") {
+                expected("'object'");
+            }
+            next();
+        }
+        Type* t = new_type(Kind::Proc);
+        t->sig = std::move(sig);
+        return t;
+    }
     case Tok::Record: {
         next();
         Type* t = new_type(Kind::Record);
@@ -1002,6 +1023,22 @@ Expr* Parser::hidden_var(Type* t, SourcePos p) {
     return var_node(s, p);
 }
 
+bool Parser::lookup_with(const std::string& name) const {
+    std::string l = lower(name);
+    for (Expr* base : withs_) {
+        if (base->type->kind == Kind::Record) {
+            for (const Field& fld : base->type->fields) {
+                if (lower(fld.name) == l) {
+                    return true;
+                }
+            }
+        } else if (base->type->cls->find_method(l) || base->type->cls->find_prop(l)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 Expr* Parser::with_member(SourcePos p) {
     std::string l = lower(tok_.text);
     for (auto it = withs_.rbegin(); it != withs_.rend(); ++it) {
@@ -1033,7 +1070,7 @@ Expr* Parser::require_lvalue(Expr* e, SourcePos p) {
 Stmt* Parser::make_assign(Expr* target, Expr* value, SourcePos p) {
     Type* t = target->type;
     value = coerce(value, t, p);
-    if (is_ordinal(t) || t->kind == Kind::Set || t->kind == Kind::Class) {
+    if (is_ordinal(t) || t->kind == Kind::Set || t->kind == Kind::Class || t->kind == Kind::Proc) {
         if (t->kind == Kind::Class) {
             return mk<Assign>(p, target, value);
         }
@@ -1154,7 +1191,14 @@ Stmt* Parser::parse_simple() {
     if (tok_.t == Tok::Assign) {
         SourcePos ap = tok_.pos;
         next();
-        Expr* value = parse_expr();
+        Expr* value;
+        if (e->type->kind == Kind::Proc && tok_.t == Tok::Ident && !lookup_with(tok_.text) &&
+            lookup(lower(tok_.text)) && lookup(lower(tok_.text))->k == Symbol::Func &&
+            peek_token().t != Tok::LParen) {
+            value = routine_address(tok_.pos); // P := Routine, without '@'
+        } else {
+            value = parse_expr();
+        }
         if (auto* mc = dynamic_cast<MethodCall*>(e); mc && mc->prop) {
             if (!mc->prop->setter) {
                 fail_at(ap, "Property '" + mc->prop->name + "' is read-only");
@@ -1178,6 +1222,9 @@ Stmt* Parser::parse_simple() {
             fail_at(ap, "Left side cannot be assigned to");
         }
         return make_assign(e, value, ap);
+    }
+    if (e->type->kind == Kind::Proc) { // P; calls a procedural variable without arguments
+        e = proc_call(e, p);
     }
     if (!dynamic_cast<ScriptCall*>(e) && !dynamic_cast<HostCall*>(e) &&
         !dynamic_cast<MethodCall*>(e) && !dynamic_cast<IntrinsicExpr*>(e)) {
@@ -1329,6 +1376,10 @@ Expr* Parser::parse_factor() {
     }
     case Tok::LBracket:
         return parse_set_literal();
+    case Tok::At: {
+        next();
+        return routine_address(p);
+    }
     case Tok::Minus:
     case Tok::Plus: {
         // a sign after an operator: 7 div -2
@@ -1365,6 +1416,60 @@ Expr* Parser::parse_factor() {
     default:
         expected("Expression");
     }
+}
+
+// The routine named by tok_ as a procedural value.
+Expr* Parser::routine_address(SourcePos p) {
+    SourcePos np = tok_.pos;
+    std::string name = expect_ident();
+    Symbol* s = lookup(lower(name));
+    if (!s || s->k != Symbol::Func) {
+        fail_at(np, "Script routine expected after '@'");
+    }
+    Type* t = new_type(Kind::Proc);
+    t->sig = std::make_shared<Signature>(s->fn->sig);
+    return const_int(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(s->fn)), t, p);
+}
+
+bool Parser::same_signature(const Signature& a, const Signature& b) const {
+    auto same_type = [](const Type* x, const Type* y) {
+        if (x == y) {
+            return true;
+        }
+        if (!x || !y || x->kind != y->kind) {
+            return false;
+        }
+        switch (x->kind) {
+        case Kind::Enum:
+        case Kind::Record:
+        case Kind::StaticArray:
+        case Kind::DynArray:
+        case Kind::Set:
+        case Kind::Class:
+        case Kind::Proc:
+            return false;
+        default:
+            return true;
+        }
+    };
+    if (a.params.size() != b.params.size() || !same_type(a.result, b.result)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.params.size(); ++i) {
+        if (a.by_ref(i) != b.by_ref(i) || !same_type(a.params[i].type, b.params[i].type)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+Expr* Parser::proc_call(Expr* target, SourcePos p) {
+    const Signature& sig = *target->type->sig;
+    auto* c = mk<ProcCall>(p, target);
+    c->args = parse_args(sig.params, type_name(target->type), p, Tok::LParen, Tok::RParen, true);
+    c->plan(sig);
+    c->type = sig.result ? sig.result : T(Kind::Void);
+    return c;
 }
 
 Expr* Parser::parse_set_literal() {
@@ -1619,6 +1724,10 @@ Expr* Parser::parse_designator(Expr* e) {
             }
             return e;
         }
+        if (tok_.t == Tok::LParen && e->type->kind == Kind::Proc) {
+            e = proc_call(e, p);
+            continue;
+        }
         if (tok_.t == Tok::Caret) {
             fail("Pointers are not supported");
         }
@@ -1736,8 +1845,11 @@ bool Parser::assignable(Type* from, Type* to) const {
         return assignable(from->elem, to->elem) && from->elem->kind == to->elem->kind &&
                (from->elem->kind != Kind::Record || from->elem == to->elem);
     }
-    if (t == Kind::Class && f == Kind::Nil) {
+    if ((t == Kind::Class || t == Kind::Proc) && f == Kind::Nil) {
         return true;
+    }
+    if (t == Kind::Proc && f == Kind::Proc) {
+        return same_signature(*from->sig, *to->sig);
     }
     if (t == Kind::Class && f == Kind::Class) {
         return from->cls->derives_from(to->cls);
@@ -1979,8 +2091,9 @@ Expr* Parser::binary(Tok op, Expr* l, Expr* r, SourcePos p) {
             } else {
                 e = mk<IntCompare>(p, o, l, r);
             }
-        } else if ((lt->kind == Kind::Class || lt->kind == Kind::Nil) &&
-                   (rt->kind == Kind::Class || rt->kind == Kind::Nil) &&
+        } else if ((lt->kind == Kind::Class || lt->kind == Kind::Nil || lt->kind == Kind::Proc) &&
+                   (rt->kind == Kind::Class || rt->kind == Kind::Nil || rt->kind == Kind::Proc) &&
+                   (lt->kind == rt->kind || lt->kind == Kind::Nil || rt->kind == Kind::Nil) &&
                    (o == Op::Eq || o == Op::Ne)) {
             e = mk<IntCompare>(p, o, l, r);
         } else {
@@ -2312,8 +2425,8 @@ Expr* Parser::parse_intrinsic(Intrinsic what, SourcePos p, const std::string& na
     case Intrinsic::Assigned: {
         count(1, 1);
         Kind k = args[0]->type->kind;
-        if (k != Kind::Class && k != Kind::DynArray && k != Kind::String) {
-            fail_at(where[0], "Type mismatch: Assigned needs an object or an array");
+        if (k != Kind::Class && k != Kind::DynArray && k != Kind::String && k != Kind::Proc) {
+            fail_at(where[0], "Type mismatch: Assigned needs an object, an array or a routine");
         }
         return node(T(Kind::Boolean));
     }

@@ -75,6 +75,8 @@ std::string type_name(const Type* t) {
         return "record";
     case Kind::Enum:
         return "enumeration";
+    case Kind::Proc:
+        return t->sig && t->sig->result ? "function" : "procedure";
     default:
         return "?";
     }
@@ -179,6 +181,7 @@ Registry::Registry() {
         {Kind::Nil, "nil"},
         {Kind::EmptySet, ""},
         {Kind::Variant, "Variant"},
+        {Kind::Proc, ""},
     };
     for (const auto& [k, n] : kinds) {
         builtins_.push_back(new_type(k, n));

@@ -35,9 +35,11 @@ enum class Kind : std::uint8_t {
     Nil,
     EmptySet, // the literal [] before it meets its target type
     Variant,
+    Proc, // a procedural type: the address of a script routine, or nil
 };
 
 struct Type;
+struct Signature;
 
 struct Field {
     std::string name; // as declared
@@ -53,6 +55,7 @@ struct Type {
     Type* index = nullptr;               // StaticArray index type
     std::vector<Field> fields;           // Record
     ClassInfo* cls = nullptr;            // Class
+    std::shared_ptr<Signature> sig;      // Proc
 };
 
 inline bool is_integer(const Type* t) {

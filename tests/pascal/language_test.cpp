@@ -138,6 +138,16 @@ const Snippet kSnippets[] = {
     {"VariantRejectsRecords",
      "type TR = record x: Integer; end; var v: Variant; r: TR; begin v := r; end.",
      "COMPILE ERROR: Type mismatch: expected Variant, found TR at 1:66"},
+    {"RoutineMustMatchTheProceduralType",
+     "type TF = function(X: Integer): Integer; var F: TF; procedure P(X: Integer); begin end; "
+     "begin F := @P; end.",
+     "COMPILE ERROR: Type mismatch: expected TF, found procedure at 1:97"},
+    {"ParameterModesMustMatchToo",
+     "type TF = function(X: Integer): Integer; var F: TF; function G(var X: Integer): Integer; "
+     "begin end; begin F := G; end.",
+     "COMPILE ERROR: Type mismatch: expected TF, found function at 1:109"},
+    {"AddressOfAVariableIsRefused", "var i: Integer; begin i := 0; if @i = nil then ; end.",
+     "COMPILE ERROR: Script routine expected after '@' at 1:35"},
     {"OnNeedsAClass", "begin try except on E: Integer do ; end; end.",
      "COMPILE ERROR: Exception class expected at 1:24"},
     {"HandlerVariableEndsWithItsClause",
