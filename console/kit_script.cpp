@@ -26,6 +26,23 @@ int usage() {
     return 64;
 }
 
+// A script's file stream on a file of ours.
+class StreamFile : public dln::pascal::FileHandle {
+public:
+    StreamFile(const fs::path& file, dln::platform::OpenFile::Mode mode) : file_(file, mode) {}
+    std::string read(std::int64_t offset, std::size_t count) override {
+        return file_.read_at(offset, count);
+    }
+    void write(std::int64_t offset, std::string_view data) override {
+        file_.write_at(offset, data);
+    }
+    std::int64_t size() override { return file_.size(); }
+    void resize(std::int64_t size) override { file_.resize(size); }
+
+private:
+    dln::platform::OpenFile file_;
+};
+
 // Include directives name files next to the main script; Windows separators
 // and letter case are forgiven the way the installer forgives them.
 // Script paths are Windows paths: separators and letter case are forgiven.
@@ -36,6 +53,12 @@ void give_file_access(Engine& engine) {
     };
     access.write = [](const std::string& path, const std::string& data) {
         dln::platform::write_file_atomic(dln::platform::resolve_path(path), data);
+    };
+    access.open = [](const std::string& path, dln::pascal::OpenMode mode) {
+        using Mode = dln::platform::OpenFile::Mode;
+        static constexpr Mode modes[] = {Mode::Create, Mode::Read, Mode::Write, Mode::ReadWrite};
+        return std::unique_ptr<dln::pascal::FileHandle>(std::make_unique<StreamFile>(
+            dln::platform::resolve_path(path), modes[static_cast<int>(mode)]));
     };
     engine.set_file_access(std::move(access));
 }

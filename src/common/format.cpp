@@ -1,5 +1,6 @@
 #include "common/format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,48 @@ bool is_integer(const FormatArg& a) {
     return a.kind == FormatArg::Kind::Integer || a.kind == FormatArg::Kind::Int64;
 }
 
+// The 15 significant digits of |value|: |value| = 0.digits * 10^point.
+struct Decimal {
+    std::string digits;
+    int point = 0;
+};
+
+Decimal decimal15(double value) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+    // buf: d.dddddddddddddde[+-]XX
+    Decimal d;
+    d.digits += buf[0];
+    d.digits.append(buf + 2, 14);
+    d.point = std::atoi(std::strchr(buf, 'e') + 1) + 1;
+    return d;
+}
+
+// Keeps the first `keep` digits, rounding half away from zero (padding with
+// zeros when there are fewer); a carry out of the first digit adds a digit.
+void round_digits(Decimal& d, std::size_t keep) {
+    if (d.digits.size() <= keep) {
+        d.digits.resize(keep, '0');
+        return;
+    }
+    bool round_up = d.digits[keep] >= '5';
+    d.digits.resize(keep);
+    if (!round_up) {
+        return;
+    }
+    std::size_t i = keep;
+    while (i > 0 && d.digits[i - 1] == '9') {
+        d.digits[i - 1] = '0';
+        --i;
+    }
+    if (i > 0) {
+        d.digits[i - 1]++;
+    } else {
+        d.digits.insert(d.digits.begin(), '1');
+        ++d.point;
+    }
+}
+
 // Decimal digits of |value| rounded half away from zero to `decimals` places,
 // working from its 15 significant digits as the script dialect's runtime does.
 std::string fixed_digits(double value, int decimals) {
@@ -31,51 +74,19 @@ std::string fixed_digits(double value, int decimals) {
     if (std::isinf(value)) {
         return value < 0 ? "-Inf" : "+Inf";
     }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
-    // buf: d.dddddddddddddde[+-]XX
-    std::string digits;
-    digits += buf[0];
-    digits.append(buf + 2, 14);
-    int exponent = std::atoi(std::strchr(buf, 'e') + 1);
-    // value = 0.digits * 10^(exponent+1)
-    int point = exponent + 1; // digits before the decimal point
-    if (point < -decimals - 1) {
-        digits = "0";
-        point = 1;
+    Decimal d = decimal15(value);
+    if (d.point < -decimals) {
+        d.digits = "0";
+        d.point = 1;
     }
-    // Pad so that the digits reach the wanted decimals (plus one for rounding).
-    int wanted = point + decimals;
-    if (wanted < 0) {
-        digits = "0";
-        point = 1;
-        wanted = point + decimals;
-    }
-    while (static_cast<int>(digits.size()) < wanted + 1) {
-        digits += '0';
-    }
-    bool round_up = digits[static_cast<std::size_t>(wanted)] >= '5';
-    digits.resize(static_cast<std::size_t>(wanted));
-    if (round_up) {
-        int i = wanted - 1;
-        while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9') {
-            digits[static_cast<std::size_t>(i)] = '0';
-            --i;
-        }
-        if (i >= 0) {
-            digits[static_cast<std::size_t>(i)]++;
-        } else {
-            digits.insert(digits.begin(), '1');
-            ++point;
-        }
-    }
+    round_digits(d, static_cast<std::size_t>(d.point + decimals));
     std::string intpart, frac;
-    if (point <= 0) {
+    if (d.point <= 0) {
         intpart = "0";
-        frac = std::string(static_cast<std::size_t>(-point), '0') + digits;
+        frac = std::string(static_cast<std::size_t>(-d.point), '0') + d.digits;
     } else {
-        intpart = digits.substr(0, static_cast<std::size_t>(point));
-        frac = digits.substr(static_cast<std::size_t>(point));
+        intpart = d.digits.substr(0, static_cast<std::size_t>(d.point));
+        frac = d.digits.substr(static_cast<std::size_t>(d.point));
     }
     frac.resize(static_cast<std::size_t>(decimals), '0');
     bool zero = intpart.find_first_not_of('0') == std::string::npos &&
@@ -319,6 +330,232 @@ std::string Format(std::string_view pattern, const std::vector<FormatArg>& args)
             text = left ? text + pad : pad + text;
         }
         out += text;
+    }
+    return out;
+}
+
+namespace {
+
+// One section of a FormatFloat picture, taken apart.
+struct Picture {
+    struct Token {
+        enum Kind { IntDigit, FracDigit, Point, Text, Exponent } kind;
+        std::string text; // Text; Exponent: the letter as written
+        int index = 0;    // IntDigit and FracDigit: place among their kind, from the left
+    };
+    std::vector<Token> tokens;
+    int int_places = 0, frac_places = 0;
+    int first_int_zero = -1; // the first integer '0' place: zeros show from here on
+    int min_frac = 0;        // fraction digits up to the last '0' place always show
+    bool thousands = false;
+    bool scientific = false;
+    bool exp_plus = false; // E+: a sign on positive exponents too
+    int exp_digits = 0;
+
+    bool has_places() const { return int_places + frac_places > 0; }
+};
+
+Picture parse_picture(std::string_view s) {
+    Picture p;
+    bool after_point = false;
+    std::size_t i = 0;
+    auto text = [&](std::string t) {
+        if (!p.tokens.empty() && p.tokens.back().kind == Picture::Token::Text) {
+            p.tokens.back().text += t;
+        } else {
+            p.tokens.push_back({Picture::Token::Text, std::move(t)});
+        }
+    };
+    while (i < s.size()) {
+        char c = s[i];
+        if (c == '"' || c == '\'') {
+            std::size_t end = s.find(c, i + 1);
+            if (end == std::string_view::npos) {
+                end = s.size();
+            }
+            text(std::string(s.substr(i + 1, end - i - 1)));
+            i = end + 1;
+            continue;
+        }
+        if ((c == '0' || c == '#') && !p.scientific) {
+            if (after_point) {
+                p.tokens.push_back({Picture::Token::FracDigit, {}, p.frac_places++});
+                if (c == '0') {
+                    p.min_frac = p.frac_places;
+                }
+            } else {
+                if (c == '0' && p.first_int_zero < 0) {
+                    p.first_int_zero = p.int_places;
+                }
+                p.tokens.push_back({Picture::Token::IntDigit, {}, p.int_places++});
+            }
+        } else if (c == '.' && !p.scientific) {
+            if (!after_point) {
+                after_point = true;
+                p.tokens.push_back({Picture::Token::Point, {}});
+            }
+        } else if (c == ',' && !p.scientific) {
+            p.thousands = !after_point || p.thousands;
+        } else if ((c == 'E' || c == 'e') && !p.scientific && i + 1 < s.size() &&
+                   (s[i + 1] == '+' || s[i + 1] == '-')) {
+            p.scientific = true;
+            p.exp_plus = s[i + 1] == '+';
+            p.tokens.push_back({Picture::Token::Exponent, std::string(1, c)});
+            i += 2;
+            while (i < s.size() && s[i] == '0') {
+                ++p.exp_digits;
+                ++i;
+            }
+            p.exp_digits = std::min(p.exp_digits, 4);
+            continue;
+        } else {
+            text(std::string(1, c));
+        }
+        ++i;
+    }
+    if (p.scientific) {
+        p.thousands = false;
+    }
+    return p;
+}
+
+// |value| by one section; `zero` tells whether the shown digits are all zero.
+std::string format_section(const Picture& p, double value, bool& zero) {
+    std::string int_digits, frac_digits;
+    int exponent = 0;
+    if (!p.scientific) {
+        std::string fixed = fixed_digits(std::fabs(value), p.frac_places);
+        std::size_t dot = fixed.find('.');
+        int_digits = fixed.substr(0, dot);
+        if (dot != std::string::npos) {
+            frac_digits = fixed.substr(dot + 1);
+        }
+    } else if (value != 0) {
+        Decimal d = decimal15(value);
+        round_digits(d, static_cast<std::size_t>(std::max(1, p.int_places + p.frac_places)));
+        exponent = d.point - p.int_places;
+        std::size_t split = std::min(d.digits.size(), static_cast<std::size_t>(p.int_places));
+        int_digits = d.digits.substr(0, split);
+        frac_digits = d.digits.substr(split);
+    } else {
+        frac_digits.assign(static_cast<std::size_t>(p.frac_places), '0');
+    }
+    zero = int_digits.find_first_not_of('0') == std::string::npos &&
+           frac_digits.find_first_not_of('0') == std::string::npos;
+    if (int_digits.find_first_not_of('0') == std::string::npos) {
+        int_digits.clear(); // '#' places show nothing for a zero integer part
+    }
+    while (static_cast<int>(frac_digits.size()) > p.min_frac && frac_digits.back() == '0') {
+        frac_digits.pop_back();
+    }
+
+    std::string out;
+    const int n_int = static_cast<int>(int_digits.size());
+    // Integer digits are written by their place counted from the right; the
+    // first integer place also takes the digits that have no place of their own.
+    int next = std::max(n_int, p.int_places) - 1;
+    auto int_through = [&](int last) {
+        for (; next >= last && next >= 0; --next) {
+            int place = p.int_places - 1 - next; // from the left; negative: no place
+            if (next < n_int) {
+                out += int_digits[static_cast<std::size_t>(n_int - 1 - next)];
+            } else if (p.first_int_zero >= 0 && place >= p.first_int_zero) {
+                out += '0';
+            } else {
+                continue;
+            }
+            if (p.thousands && next > 0 && next % 3 == 0) {
+                out += ',';
+            }
+        }
+    };
+    for (const auto& t : p.tokens) {
+        switch (t.kind) {
+        case Picture::Token::IntDigit:
+            int_through(p.int_places - 1 - t.index);
+            break;
+        case Picture::Token::Point:
+            int_through(0);
+            if (!frac_digits.empty()) {
+                out += '.';
+            }
+            break;
+        case Picture::Token::FracDigit:
+            int_through(0);
+            if (t.index < static_cast<int>(frac_digits.size())) {
+                out += frac_digits[static_cast<std::size_t>(t.index)];
+            }
+            break;
+        case Picture::Token::Exponent: {
+            int_through(0);
+            out += t.text;
+            if (exponent < 0) {
+                out += '-';
+            } else if (p.exp_plus) {
+                out += '+';
+            }
+            std::string e = std::to_string(std::abs(exponent));
+            if (static_cast<int>(e.size()) < p.exp_digits) {
+                e.insert(0, static_cast<std::size_t>(p.exp_digits) - e.size(), '0');
+            }
+            out += e;
+            break;
+        }
+        case Picture::Token::Text:
+            out += t.text;
+            break;
+        }
+    }
+    if (p.has_places()) {
+        int_through(0);
+    }
+    return out;
+}
+
+std::vector<std::string_view> picture_sections(std::string_view pattern) {
+    std::vector<std::string_view> sections;
+    std::size_t start = 0;
+    char quote = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        char c = pattern[i];
+        if (quote) {
+            quote = c == quote ? 0 : quote;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == ';' && sections.size() < 2) {
+            sections.push_back(pattern.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    sections.push_back(pattern.substr(start));
+    return sections;
+}
+
+} // namespace
+
+std::string FormatFloat(std::string_view pattern, double value) {
+    if (std::isnan(value) || std::isinf(value)) {
+        return fixed_digits(value, 0);
+    }
+    if (pattern.empty()) {
+        return general(value, 15);
+    }
+    std::vector<std::string_view> sections = picture_sections(pattern);
+    // The negative section writes no sign of its own; an empty one falls back
+    // to the first section with a minus sign.
+    bool negative_section = value < 0 && sections.size() >= 2 && !sections[1].empty();
+    bool zero = false;
+    std::string out =
+        format_section(parse_picture(sections[negative_section ? 1 : 0]), value, zero);
+    if (zero) {
+        if (sections.size() >= 3 && !sections[2].empty()) {
+            return format_section(parse_picture(sections[2]), 0.0, zero);
+        }
+        // A value that rounds to zero shows no sign.
+        return format_section(parse_picture(sections[0]), 0.0, zero);
+    }
+    if (value < 0 && !negative_section) {
+        out.insert(0, 1, '-');
     }
     return out;
 }

@@ -40,4 +40,14 @@ struct FormatArg {
 
 std::string Format(std::string_view pattern, const std::vector<FormatArg>& args);
 
+// A number by a picture in the dialect's FormatFloat:
+//   0 digit or zero, # digit or nothing, . decimal point (the first one), ,
+//   thousands separators wanted (anywhere in the integer part), E+ E- e+ e-
+//   scientific notation (the zeros after it: exponent digits, at most 4),
+//   'text' and "text" literal, ; sections for positive;negative;zero values.
+// Any other character is copied. Digits come from the value's 15 significant
+// digits, rounded half away from zero, like Format's %f. An empty pattern gives
+// the general form (%g).
+std::string FormatFloat(std::string_view pattern, double value);
+
 } // namespace dln

@@ -3,6 +3,7 @@
 
 #include "pascal/library.h"
 #include "pascal/machine.h"
+#include "pascal/streams.h"
 #include "pascal/types.h"
 
 #include <algorithm>
@@ -13,8 +14,26 @@ namespace {
 
 enum Duplicates { dupIgnore, dupAccept, dupError };
 
+// One line of a list and the object stored with it. The list holds a counted
+// reference to the object's shell: freeing the object elsewhere leaves the
+// shell, so reading it back is safe and using it is a script error. Cycles
+// (a list holding itself) are broken when the run ends (LiveObjects).
+struct Item {
+    std::string s;
+    Value obj; // a TObject, or nil
+
+    explicit Item(std::string text, ObjInst* o = nullptr) : s(std::move(text)) {
+        incref(o);
+        obj = Value::adopt(o);
+    }
+};
+
+ObjInst* object_in(const Item& item) {
+    return static_cast<ObjInst*>(item.obj.h);
+}
+
 struct StringList : HostObject {
-    std::vector<std::string> items;
+    std::vector<Item> items;
     bool sorted = false;
     bool case_sensitive = false;
     int duplicates = dupIgnore;
@@ -39,13 +58,41 @@ struct StringList : HostObject {
         }
         return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
     }
+    // Dropping the objects one by one instead of from inside each other's
+    // destructors: a chain of lists holding lists would otherwise nest one
+    // destructor call per link and could exhaust the C++ stack.
+    ~StringList() override {
+        static thread_local std::vector<Value>* pending = nullptr;
+        if (pending) {
+            for (Item& it : items) {
+                if (it.obj.h) {
+                    pending->push_back(std::move(it.obj));
+                }
+            }
+            return;
+        }
+        std::vector<Value> queue;
+        pending = &queue;
+        for (Item& it : items) {
+            if (it.obj.h) {
+                queue.push_back(std::move(it.obj));
+            }
+        }
+        while (!queue.empty()) {
+            Value last = std::move(queue.back());
+            queue.pop_back();
+            last = Value(); // may destroy a list, which queues its objects
+        }
+        pending = nullptr;
+    }
+
     // Binary search of a sorted list: true when found; index is where S is or belongs.
     bool find(std::string_view s, std::size_t& index) const {
         std::size_t lo = 0, hi = items.size();
         bool found = false;
         while (lo < hi) {
             std::size_t mid = (lo + hi) / 2;
-            int c = compare(items[mid], s);
+            int c = compare(items[mid].s, s);
             if (c < 0) {
                 lo = mid + 1;
             } else {
@@ -59,9 +106,8 @@ struct StringList : HostObject {
         return found;
     }
     void sort() {
-        std::stable_sort(
-            items.begin(), items.end(),
-            [&](const std::string& a, const std::string& b) { return compare(a, b) < 0; });
+        std::stable_sort(items.begin(), items.end(),
+                         [&](const Item& a, const Item& b) { return compare(a.s, b.s) < 0; });
     }
     std::int64_t index_of(std::string_view s) const {
         if (sorted) {
@@ -69,7 +115,7 @@ struct StringList : HostObject {
             return find(s, i) ? static_cast<std::int64_t>(i) : -1;
         }
         for (std::size_t i = 0; i < items.size(); ++i) {
-            if (compare(items[i], s) == 0) {
+            if (compare(items[i].s, s) == 0) {
                 return static_cast<std::int64_t>(i);
             }
         }
@@ -77,9 +123,9 @@ struct StringList : HostObject {
     }
     std::int64_t index_of_name(std::string_view name) const {
         for (std::size_t i = 0; i < items.size(); ++i) {
-            std::size_t eq = items[i].find('=');
+            std::size_t eq = items[i].s.find('=');
             if (eq != std::string::npos &&
-                compare(std::string_view(items[i]).substr(0, eq), name) == 0) {
+                compare(std::string_view(items[i].s).substr(0, eq), name) == 0) {
                 return static_cast<std::int64_t>(i);
             }
         }
@@ -87,8 +133,8 @@ struct StringList : HostObject {
     }
     std::string text() const {
         std::string out;
-        for (const auto& s : items) {
-            out += s;
+        for (const auto& it : items) {
+            out += it.s;
             out += "\r\n";
         }
         return out;
@@ -117,7 +163,7 @@ void check_growth(Call& c, const StringList& l) {
     }
 }
 
-std::int64_t add(Call& c, StringList& l, std::string s) {
+std::int64_t add(Call& c, StringList& l, std::string s, ObjInst* obj = nullptr) {
     check_growth(c, l);
     if (l.sorted) {
         std::size_t i;
@@ -129,10 +175,10 @@ std::int64_t add(Call& c, StringList& l, std::string s) {
                 throw ScriptError(ErrorType::erException, "String list does not allow duplicates");
             }
         }
-        l.items.insert(l.items.begin() + static_cast<std::ptrdiff_t>(i), std::move(s));
+        l.items.insert(l.items.begin() + static_cast<std::ptrdiff_t>(i), Item(std::move(s), obj));
         return static_cast<std::int64_t>(i);
     }
-    l.items.push_back(std::move(s));
+    l.items.emplace_back(std::move(s), obj);
     return static_cast<std::int64_t>(l.items.size()) - 1;
 }
 
@@ -158,7 +204,7 @@ void set_text(Call& c, StringList& l, std::string_view t) {
 std::string comma_text(const StringList& l) {
     std::string out;
     for (std::size_t k = 0; k < l.items.size(); ++k) {
-        const std::string& s = l.items[k];
+        const std::string& s = l.items[k].s;
         bool quote = s.empty();
         for (char ch : s) {
             if (static_cast<unsigned char>(ch) <= ' ' || ch == ',' || ch == '"') {
@@ -228,7 +274,23 @@ void set_comma_text(Call& c, StringList& l, std::string_view t) {
     }
 }
 
-const FileAccess& files(Call& c) {
+void insert(Call& c, StringList& l, std::int64_t index, std::string s, ObjInst* obj) {
+    if (l.sorted) {
+        throw ScriptError(ErrorType::erException, "Operation not allowed on sorted list");
+    }
+    check_index(l, index, true);
+    check_growth(c, l);
+    l.items.insert(l.items.begin() + static_cast<std::ptrdiff_t>(index), Item(std::move(s), obj));
+}
+
+Item& item_at(StringList& l, std::int64_t index) {
+    check_index(l, index);
+    return l.items[static_cast<std::size_t>(index)];
+}
+
+} // namespace
+
+const FileAccess& file_access(Call& c) {
     const FileAccess* f = c.machine().files;
     if (!f || !f->read || !f->write) {
         throw ScriptError(ErrorType::erException, "File access is not available");
@@ -236,36 +298,40 @@ const FileAccess& files(Call& c) {
     return *f;
 }
 
-} // namespace
-
 void register_class_library(Engine& e) {
     e.add_class("TObject", "")
         .factory([] { return std::unique_ptr<HostObject>(); })
         .method("constructor Create;", nullptr)
-        .method("procedure Free;", [](Call& c) {
-            ObjInst* self = c.self_ref();
-            self->freed = true;
-            self->owned.reset();
-            self->native = nullptr;
-        });
+        .method("procedure Free;", [](Call& c) { c.self_ref()->release_native(); });
     e.add_type("TDuplicates", "(dupIgnore, dupAccept, dupError)");
+    register_stream_classes(e);
 
     e.add_class("TStrings", "TObject")
         .method("function Add(const S: string): Integer;",
                 [](Call& c) { c.result_integer(add(c, list_of(c), std::string(c.string(0)))); })
         .method("procedure Append(const S: string);",
                 [](Call& c) { add(c, list_of(c), std::string(c.string(0))); })
-        .method("procedure Insert(Index: Integer; const S: string);",
+        .method("function AddObject(const S: string; AObject: TObject): Integer;",
                 [](Call& c) {
-                    StringList& l = list_of(c);
-                    if (l.sorted) {
-                        throw ScriptError(ErrorType::erException,
-                                          "Operation not allowed on sorted list");
+                    c.result_integer(add(c, list_of(c), std::string(c.string(0)), c.object_ref(1)));
+                })
+        .method(
+            "procedure Insert(Index: Integer; const S: string);",
+            [](Call& c) { insert(c, list_of(c), c.integer(0), std::string(c.string(1)), nullptr); })
+        .method("procedure InsertObject(Index: Integer; const S: string; AObject: TObject);",
+                [](Call& c) {
+                    insert(c, list_of(c), c.integer(0), std::string(c.string(1)), c.object_ref(2));
+                })
+        .method("function IndexOfObject(AObject: TObject): Integer;",
+                [](Call& c) {
+                    const StringList& l = list_of(c);
+                    std::int64_t found = -1;
+                    for (std::size_t i = 0; i < l.items.size() && found < 0; ++i) {
+                        if (object_in(l.items[i]) == c.object_ref(0)) {
+                            found = static_cast<std::int64_t>(i);
+                        }
                     }
-                    check_index(l, c.integer(0), true);
-                    check_growth(c, l);
-                    l.items.insert(l.items.begin() + static_cast<std::ptrdiff_t>(c.integer(0)),
-                                   std::string(c.string(1)));
+                    c.result_integer(found);
                 })
         .method("procedure Delete(Index: Integer);",
                 [](Call& c) {
@@ -293,15 +359,21 @@ void register_class_library(Engine& e) {
                     if (!other) {
                         throw ScriptError(ErrorType::erNullPointerException, "Nil object");
                     }
-                    std::vector<std::string> copy = other->items;
-                    for (auto& s : copy) {
-                        add(c, l, std::move(s));
+                    std::vector<std::pair<std::string, ObjInst*>> copy;
+                    for (const Item& it : other->items) {
+                        copy.emplace_back(it.s, object_in(it));
+                    }
+                    std::vector<Value> keep; // the objects stay alive while they are added
+                    for (auto& [s, obj] : copy) {
+                        incref(obj);
+                        keep.push_back(Value::adopt(obj));
+                        add(c, l, std::move(s), obj);
                     }
                 })
         .method("procedure LoadFromFile(const FileName: string);",
                 [](Call& c) {
                     StringList& l = list_of(c);
-                    auto text = files(c).read(std::string(c.string(0)));
+                    auto text = file_access(c).read(std::string(c.string(0)));
                     if (!text) {
                         throw ScriptError(ErrorType::erException,
                                           "Cannot open file \"" + std::string(c.string(0)) + "\"");
@@ -312,33 +384,45 @@ void register_class_library(Engine& e) {
                 [](Call& c) {
                     StringList& l = list_of(c);
                     try {
-                        files(c).write(std::string(c.string(0)), l.text());
+                        file_access(c).write(std::string(c.string(0)), l.text());
                     } catch (const ScriptError&) {
                         throw;
                     } catch (const std::exception& err) {
                         throw ScriptError(ErrorType::erException, err.what());
                     }
                 })
+        .method("procedure LoadFromStream(Stream: TStream);",
+                [](Call& c) {
+                    Stream& from = stream_arg(c, 0);
+                    std::string text = from.read(from.size() - from.position, c.machine().limits);
+                    set_text(c, list_of(c), text);
+                })
+        .method("procedure SaveToStream(Stream: TStream);",
+                [](Call& c) { stream_arg(c, 0).write(list_of(c).text(), c.machine().limits); })
         .property(
             "Count: Integer",
             [](Call& c) { c.result_integer(static_cast<std::int64_t>(list_of(c).items.size())); })
         .property(
             "Strings[Index: Integer]: string",
-            [](Call& c) {
-                StringList& l = list_of(c);
-                check_index(l, c.integer(0));
-                c.result_string(l.items[static_cast<std::size_t>(c.integer(0))]);
-            },
+            [](Call& c) { c.result_string(item_at(list_of(c), c.integer(0)).s); },
             [](Call& c) {
                 StringList& l = list_of(c);
                 if (l.sorted) {
                     throw ScriptError(ErrorType::erException,
                                       "Operation not allowed on sorted list");
                 }
-                check_index(l, c.integer(0));
-                l.items[static_cast<std::size_t>(c.integer(0))] = std::string(c.string(1));
+                item_at(l, c.integer(0)).s = std::string(c.string(1));
             },
             true)
+        .property(
+            "Objects[Index: Integer]: TObject",
+            [](Call& c) { c.result_object(object_in(item_at(list_of(c), c.integer(0)))); },
+            [](Call& c) {
+                Item& it = item_at(list_of(c), c.integer(0));
+                ObjInst* obj = c.object_ref(1);
+                incref(obj);
+                it.obj = Value::adopt(obj);
+            })
         .property(
             "Text: string", [](Call& c) { c.result_string(list_of(c).text()); },
             [](Call& c) { set_text(c, list_of(c), c.string(0)); })
@@ -347,9 +431,7 @@ void register_class_library(Engine& e) {
             [](Call& c) { set_comma_text(c, list_of(c), c.string(0)); })
         .property("Names[Index: Integer]: string",
                   [](Call& c) {
-                      StringList& l = list_of(c);
-                      check_index(l, c.integer(0));
-                      const std::string& s = l.items[static_cast<std::size_t>(c.integer(0))];
+                      const std::string& s = item_at(list_of(c), c.integer(0)).s;
                       std::size_t eq = s.find('=');
                       c.result_string(eq == std::string::npos ? std::string() : s.substr(0, eq));
                   })
@@ -362,7 +444,7 @@ void register_class_library(Engine& e) {
                     c.result_string({});
                     return;
                 }
-                const std::string& s = l.items[static_cast<std::size_t>(i)];
+                const std::string& s = l.items[static_cast<std::size_t>(i)].s;
                 c.result_string(s.substr(s.find('=') + 1));
             },
             [](Call& c) {
@@ -372,7 +454,7 @@ void register_class_library(Engine& e) {
                 if (i < 0) {
                     add(c, l, std::move(line));
                 } else {
-                    l.items[static_cast<std::size_t>(i)] = std::move(line);
+                    l.items[static_cast<std::size_t>(i)].s = std::move(line);
                 }
             });
 

@@ -260,8 +260,8 @@ void Engine::set_run_hooks(std::function<void()> before, std::function<void()> a
 
 void Engine::stop() {
     if (running_) {
-        running_->stop_requested = true;
         running_->checks = true;
+        running_->stop_requested.store(true, std::memory_order_release);
     }
 }
 
@@ -325,8 +325,10 @@ RunResult Engine::run() {
         fill(ScriptError(ErrorType::erOutOfMemory, "Out of memory"));
     }
     running_ = nullptr;
-    // Objects the script left behind go with the run.
+    // Objects the script left behind go with the run, also those that
+    // reference each other.
     m.globals.clear();
+    m.objects.release();
     if (after_) {
         after_();
     }

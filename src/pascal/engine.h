@@ -210,13 +210,34 @@ struct Limits {
     std::size_t max_array = 16u << 20;   // elements in one array
 };
 
-// How scripts reach files (TStringList.LoadFromFile / SaveToFile). The engine
-// knows no file system of its own; without this, file access is an error.
+// A file a script opened as a stream (TFileStream): reads and writes at byte
+// offsets, straight through to the file. Failures throw std::exception.
+class FileHandle {
+public:
+    virtual ~FileHandle() = default;
+    // Up to count bytes from offset; fewer at the end of the file.
+    virtual std::string read(std::int64_t offset, std::size_t count) = 0;
+    // Writes data at offset; a file shorter than offset grows with zero bytes.
+    virtual void write(std::int64_t offset, std::string_view data) = 0;
+    virtual std::int64_t size() = 0;
+    virtual void resize(std::int64_t size) = 0;
+};
+
+// Create: a new empty file (an existing one is emptied), open for reading and
+// writing; the others open an existing file.
+enum class OpenMode { Create, Read, Write, ReadWrite };
+
+// How scripts reach files (TStringList.LoadFromFile / SaveToFile, streams).
+// The engine knows no file system of its own; without this, file access is an
+// error.
 struct FileAccess {
     // nullopt when the file cannot be read
     std::function<std::optional<std::string>(const std::string& path)> read;
     // throws std::exception on failure
     std::function<void(const std::string& path, const std::string& data)> write;
+    // Optional (file streams): throws std::exception when the file cannot be
+    // opened in that mode.
+    std::function<std::unique_ptr<FileHandle>(const std::string& path, OpenMode mode)> open;
 };
 
 class Engine {

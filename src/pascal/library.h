@@ -20,6 +20,9 @@ struct ExceptionState : HostObject {
     std::string message;
 };
 
+// The host's file access; a script error when the host gave none.
+const FileAccess& file_access(Call& c);
+
 // The text FloatToStr gives: up to 15 significant digits.
 std::string float_to_str(double v);
 // StrToInt's reading of a number (wide: Int64); nullopt when it is none.

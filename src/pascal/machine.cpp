@@ -305,6 +305,9 @@ Value MethodCall::eval(Frame& f) {
         // A constructor: the object exists before its constructor code runs.
         auto* inst = new ObjInst;
         Value holder = Value::adopt(inst);
+        if (f.m) {
+            f.m->objects.add(inst);
+        }
         inst->cls = cls;
         for (ClassInfo* c = cls; c; c = c->parent) {
             if (c->factory) {

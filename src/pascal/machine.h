@@ -4,6 +4,7 @@
 
 #include "pascal/types.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,10 +53,13 @@ struct Machine {
     int depth = 0;
     const char* stack_limit = nullptr; // lowest address the C++ stack may reach
     bool checks = false;               // a line hook or a step limit is active
-    bool stop_requested = false;
+    // Set by Engine::stop(), which a host may call from another thread while a
+    // script waits (Sleep); `checks` is set first so the next statement sees it.
+    std::atomic<bool> stop_requested{false};
     std::uint64_t steps = 0;
     int last_line = -1, last_file = -1;
     std::function<void(const std::string&, int)> line_hook;
+    LiveObjects objects; // every object the run created
 
     // Called before each statement when `checks` is set.
     void slow_tick(const SourcePos& pos);

@@ -2,6 +2,7 @@
 // view of its errors. Each is registered by its declaration text, like any
 // host function.
 
+#include "common/format.h"
 #include "pascal/library.h"
 #include "pascal/machine.h"
 #include "pascal/types.h"
@@ -11,6 +12,7 @@
 #include <ctime>
 #include <optional>
 #include <random>
+#include <thread>
 
 namespace dln::pascal {
 
@@ -179,6 +181,40 @@ void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) 
     y += m <= 2;
 }
 
+bool is_leap_year(std::int64_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+unsigned days_in_month(std::int64_t y, unsigned m) {
+    static const unsigned mdays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return mdays[m - 1] + (m == 2 && is_leap_year(y) ? 1 : 0);
+}
+
+// The date as a TDateTime, or nullopt when it is not a day of years 1..9999.
+std::optional<double> encode_date(std::int64_t y, std::int64_t m, std::int64_t d) {
+    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 ||
+        d > days_in_month(y, static_cast<unsigned>(m))) {
+        return std::nullopt;
+    }
+    return static_cast<double>(
+        days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)));
+}
+
+std::optional<double> encode_time(std::int64_t h, std::int64_t n, std::int64_t s, std::int64_t ms) {
+    if (h < 0 || h > 23 || n < 0 || n > 59 || s < 0 || s > 59 || ms < 0 || ms > 999) {
+        return std::nullopt;
+    }
+    return (static_cast<double>(h) * 3600000.0 + static_cast<double>(n) * 60000.0 +
+            static_cast<double>(s) * 1000.0 + static_cast<double>(ms)) /
+           86400000.0;
+}
+
+// A date and a time of day as one TDateTime, the way split() takes it apart
+// (the day is the floor of the value, also before 1899-12-30).
+double compose(double date, double time) {
+    return date + time;
+}
+
 struct DateParts {
     std::int64_t year;
     unsigned month, day, hour, minute, second, ms;
@@ -248,7 +284,13 @@ std::string format_date_time(std::string_view fmt, double dt) {
         std::size_t n = run(c);
         switch (c) {
         case 'y':
-            out += n <= 2 ? two(static_cast<unsigned>(p.year % 100)) : std::to_string(p.year);
+            if (n <= 2) {
+                out += two(static_cast<unsigned>(p.year % 100));
+            } else {
+                char b[16];
+                std::snprintf(b, sizeof b, "%04lld", static_cast<long long>(p.year));
+                out += b;
+            }
             break;
         case 'm':
             if (after_hour) {
@@ -287,6 +329,145 @@ std::string format_date_time(std::string_view fmt, double dt) {
         i += n;
     }
     return out;
+}
+
+// DateToStr's short date and TimeToStr's long time; StrToDate and StrToTime
+// read what these write (day, month, year; hours, minutes, seconds).
+constexpr std::string_view kShortDateFormat = "dd.mm.yyyy";
+constexpr char kDateSeparator = '.';
+constexpr std::string_view kLongTimeFormat = "hh:nn:ss";
+constexpr char kTimeSeparator = ':';
+// Two-digit years fall within 50 years before and after the current one.
+constexpr int kTwoDigitYearCenturyWindow = 50;
+
+struct Number {
+    std::int64_t value = 0;
+    std::size_t digits = 0;
+};
+
+// Day, month and year in the short date order, separated by the date
+// separator; blanks are ignored. Two numbers are day and month of the current
+// year, one is a day of the current month.
+std::optional<double> parse_date(std::string_view s) {
+    std::vector<Number> numbers;
+    Number cur;
+    bool pending_separator = false;
+    for (char ch : s) {
+        if (ch >= '0' && ch <= '9') {
+            if (++cur.digits > 9) {
+                return std::nullopt;
+            }
+            cur.value = cur.value * 10 + (ch - '0');
+            pending_separator = false;
+        } else if (ch == ' ' || ch == '\t') {
+            continue;
+        } else if (ch == kDateSeparator && cur.digits > 0 && numbers.size() < 2) {
+            numbers.push_back(cur);
+            cur = Number();
+            pending_separator = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (pending_separator || cur.digits == 0) {
+        return std::nullopt;
+    }
+    numbers.push_back(cur);
+    DateParts today = split(now_local());
+    std::int64_t d = numbers[0].value;
+    std::int64_t m = numbers.size() > 1 ? numbers[1].value : today.month;
+    std::int64_t y = today.year;
+    if (numbers.size() > 2) {
+        y = numbers[2].value;
+        if (numbers[2].digits <= 2) {
+            std::int64_t low = today.year - kTwoDigitYearCenturyWindow;
+            y += low / 100 * 100;
+            if (y < low) {
+                y += 100;
+            }
+        }
+    }
+    return encode_date(y, m, d);
+}
+
+// Hours and minutes, optionally seconds and milliseconds (h:n[:s[.z]]),
+// optionally followed by AM or PM (then the hour alone is enough).
+std::optional<double> parse_time(std::string_view s) {
+    std::string t = trim(s, true, true);
+    int half = 0; // 1: AM, 2: PM
+    if (t.size() >= 2) {
+        std::string tail = ascii_case(std::string_view(t).substr(t.size() - 2), false);
+        if (tail == "am" || tail == "pm") {
+            half = tail == "am" ? 1 : 2;
+            t = trim(std::string_view(t).substr(0, t.size() - 2), false, true);
+        }
+    }
+    std::int64_t part[4] = {0, 0, 0, 0};
+    int count = 0;     // numbers read
+    int digits = 0;    // digits of the current number
+    bool msec = false; // the current number is the milliseconds
+    for (char ch : t) {
+        if (ch >= '0' && ch <= '9') {
+            if (++digits > 4) {
+                return std::nullopt;
+            }
+            part[msec ? 3 : count] = part[msec ? 3 : count] * 10 + (ch - '0');
+        } else if (ch == kTimeSeparator && digits > 0 && !msec && count < 2) {
+            ++count;
+            digits = 0;
+        } else if (ch == '.' && digits > 0 && !msec && count == 2) {
+            msec = true;
+            digits = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0 || (count == 0 && !half)) {
+        return std::nullopt;
+    }
+    if (half) {
+        if (part[0] < 1 || part[0] > 12) {
+            return std::nullopt;
+        }
+        part[0] = part[0] % 12 + (half == 2 ? 12 : 0);
+    }
+    return encode_time(part[0], part[1], part[2], part[3]);
+}
+
+// A date, a time, or a date and a time separated by a blank.
+std::optional<double> parse_date_time(std::string_view s) {
+    std::size_t colon = s.find(kTimeSeparator);
+    if (colon == std::string_view::npos) {
+        return parse_date(s);
+    }
+    std::size_t blank = s.substr(0, colon).find_last_of(" \t");
+    if (blank == std::string_view::npos || trim(s.substr(0, blank), true, true).empty()) {
+        return parse_time(s);
+    }
+    auto date = parse_date(s.substr(0, blank));
+    auto time = parse_time(s.substr(blank + 1));
+    if (!date || !time) {
+        return std::nullopt;
+    }
+    return compose(*date, *time);
+}
+
+[[noreturn]] void not_valid(std::string_view s, const char* what) {
+    throw ScriptError(ErrorType::erException, "\"" + std::string(s) + "\" is not a valid " + what);
+}
+
+// Adds months to a date, keeping the time of day; the day is clamped to the
+// length of the month reached.
+double inc_month(double dt, std::int64_t months) {
+    DateParts p = split(dt);
+    std::int64_t total = p.year * 12 + (p.month - 1) + months;
+    std::int64_t y = total >= 0 ? total / 12 : (total - 11) / 12;
+    unsigned m = static_cast<unsigned>(total - y * 12) + 1;
+    if (y < 1 || y > 9999) {
+        throw ScriptError(ErrorType::erException, "Invalid argument to date encode");
+    }
+    unsigned d = std::min(p.day, days_in_month(y, m));
+    return compose(*encode_date(y, m, d), dt - std::floor(dt));
 }
 
 std::mt19937& rng() {
@@ -567,25 +748,30 @@ void register_runtime_library(Engine& e) {
         c.result_real(n - std::floor(n));
     });
     e.add_function("function EncodeDate(Year, Month, Day: Word): TDateTime;", [](Call& c) {
-        std::int64_t y = c.integer(0), m = c.integer(1), d = c.integer(2);
-        static const int mdays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-        bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-        if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 ||
-            d > mdays[m - 1] + (m == 2 && leap ? 1 : 0)) {
+        auto d = encode_date(c.integer(0), c.integer(1), c.integer(2));
+        if (!d) {
             throw ScriptError(ErrorType::erException, "Invalid argument to date encode");
         }
-        c.result_real(static_cast<double>(
-            days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d))));
+        c.result_real(*d);
     });
     e.add_function("function EncodeTime(Hour, Min, Sec, MSec: Word): TDateTime;", [](Call& c) {
-        std::int64_t h = c.integer(0), m = c.integer(1), s = c.integer(2), ms = c.integer(3);
-        if (h > 23 || m > 59 || s > 59 || ms > 999) {
+        auto t = encode_time(c.integer(0), c.integer(1), c.integer(2), c.integer(3));
+        if (!t) {
             throw ScriptError(ErrorType::erException, "Invalid argument to time encode");
         }
-        c.result_real((static_cast<double>(h) * 3600000.0 + static_cast<double>(m) * 60000.0 +
-                       static_cast<double>(s) * 1000.0 + static_cast<double>(ms)) /
-                      86400000.0);
+        c.result_real(*t);
     });
+    e.add_function("function EncodeDateTime(Year, Month, Day, Hour, Minute, Second, MilliSecond: "
+                   "Word): TDateTime;",
+                   [](Call& c) {
+                       auto d = encode_date(c.integer(0), c.integer(1), c.integer(2));
+                       auto t = encode_time(c.integer(3), c.integer(4), c.integer(5), c.integer(6));
+                       if (!d || !t) {
+                           throw ScriptError(ErrorType::erException,
+                                             "Invalid argument to date encode");
+                       }
+                       c.result_real(compose(*d, *t));
+                   });
     e.add_function("procedure DecodeDate(const DateTime: TDateTime; var Year, Month, Day: Word);",
                    [](Call& c) {
                        DateParts p = split(c.real(0));
@@ -610,12 +796,99 @@ void register_runtime_library(Engine& e) {
     });
     e.add_function("function FormatDateTime(const Format: string; DateTime: TDateTime): string;",
                    [](Call& c) { c.result_string(format_date_time(c.string(0), c.real(1))); });
+    e.add_function("procedure DecodeDateTime(const AValue: TDateTime; out Year, Month, Day, "
+                   "Hour, Minute, Second, MilliSecond: Word);",
+                   [](Call& c) {
+                       DateParts p = split(c.real(0));
+                       const std::int64_t parts[] = {p.year,   p.month,  p.day, p.hour,
+                                                     p.minute, p.second, p.ms};
+                       for (int i = 0; i < 7; ++i) {
+                           c.set_integer(i + 1, parts[i]);
+                       }
+                   });
     e.add_function("function DateToStr(D: TDateTime): string;",
-                   [](Call& c) { c.result_string(format_date_time("dd.mm.yyyy", c.real(0))); });
+                   [](Call& c) { c.result_string(format_date_time(kShortDateFormat, c.real(0))); });
     e.add_function("function TimeToStr(D: TDateTime): string;",
-                   [](Call& c) { c.result_string(format_date_time("hh:nn:ss", c.real(0))); });
+                   [](Call& c) { c.result_string(format_date_time(kLongTimeFormat, c.real(0))); });
     e.add_function("function DateTimeToStr(D: TDateTime): string;", [](Call& c) {
-        c.result_string(format_date_time("dd.mm.yyyy hh:nn:ss", c.real(0)));
+        c.result_string(format_date_time(
+            std::string(kShortDateFormat) + " " + std::string(kLongTimeFormat), c.real(0)));
+    });
+    // StrTo... raise on bad text, StrTo...Def answer the default, TryStrTo...
+    // tell whether the text was good.
+    struct Reader {
+        const char* name;
+        const char* what;
+        std::optional<double> (*parse)(std::string_view);
+    };
+    static const Reader readers[] = {
+        {"Date", "date", parse_date},
+        {"Time", "time", parse_time},
+        {"DateTime", "date and time", parse_date_time},
+    };
+    for (const Reader& r : readers) {
+        const std::string n = r.name;
+        e.add_function("function StrTo" + n + "(const S: string): TDateTime;", [r](Call& c) {
+            auto v = r.parse(c.string(0));
+            if (!v) {
+                not_valid(c.string(0), r.what);
+            }
+            c.result_real(*v);
+        });
+        e.add_function("function StrTo" + n +
+                           "Def(const S: string; const Default: TDateTime): "
+                           "TDateTime;",
+                       [r](Call& c) { c.result_real(r.parse(c.string(0)).value_or(c.real(1))); });
+        e.add_function("function TryStrTo" + n +
+                           "(const S: string; out Value: TDateTime): Boolean;",
+                       [r](Call& c) {
+                           auto v = r.parse(c.string(0));
+                           if (v) {
+                               c.set_real(1, *v);
+                           }
+                           c.result_boolean(v.has_value());
+                       });
+    }
+    e.add_function("function IncMonth(const DateTime: TDateTime; NumberOfMonths: Integer): "
+                   "TDateTime;",
+                   [](Call& c) { c.result_real(inc_month(c.real(0), c.integer(1))); });
+    e.add_function("function IsLeapYear(Year: Word): Boolean;",
+                   [](Call& c) { c.result_boolean(is_leap_year(c.integer(0))); });
+    e.add_function("function DaysInAMonth(const AYear, AMonth: Word): Word;", [](Call& c) {
+        if (c.integer(1) < 1 || c.integer(1) > 12) {
+            throw ScriptError(ErrorType::erException,
+                              "Invalid month: " + std::to_string(c.integer(1)));
+        }
+        c.result_integer(days_in_month(c.integer(0), static_cast<unsigned>(c.integer(1))));
+    });
+    e.add_function("function DaysInMonth(const AValue: TDateTime): Word;", [](Call& c) {
+        DateParts p = split(c.real(0));
+        c.result_integer(days_in_month(p.year, p.month));
+    });
+
+    // ---- numbers by picture
+    e.add_function(
+        "function FormatFloat(const Format: string; Value: Extended): string;", [](Call& c) {
+            // An empty picture gives FloatToStr's text.
+            c.result_string(c.string(0).empty() ? float_to_str(c.real(1))
+                                                : dln::FormatFloat(c.string(0), c.real(1)));
+        });
+
+    // ---- waiting
+    // Sleeps in short slices so that a stop requested by the host (from
+    // another thread, or a timer) ends the wait; the call then stops the run.
+    e.add_function("procedure Sleep(Milliseconds: Cardinal);", [](Call& c) {
+        using Clock = std::chrono::steady_clock;
+        const Machine& m = c.machine();
+        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(c.integer(0));
+        while (!m.stop_requested.load(std::memory_order_acquire)) {
+            Clock::time_point now = Clock::now();
+            if (now >= end) {
+                break;
+            }
+            std::this_thread::sleep_for(
+                std::min<Clock::duration>(end - now, std::chrono::milliseconds(10)));
+        }
     });
 }
 

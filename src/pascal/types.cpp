@@ -247,6 +247,61 @@ Symbol& Registry::add(const std::string& name, Symbol s) {
     return symbols[l] = std::move(s);
 }
 
+ObjInst::~ObjInst() {
+    if (live) {
+        live->remove(this);
+    }
+}
+
+void ObjInst::release_native() {
+    freed = true;
+    native = nullptr;
+    owned.reset();
+}
+
+void LiveObjects::add(ObjInst* o) {
+    o->live = this;
+    o->live_prev = nullptr;
+    o->live_next = head;
+    if (head) {
+        head->live_prev = o;
+    }
+    head = o;
+}
+
+void LiveObjects::remove(ObjInst* o) {
+    if (o->live_prev) {
+        o->live_prev->live_next = o->live_next;
+    } else {
+        head = o->live_next;
+    }
+    if (o->live_next) {
+        o->live_next->live_prev = o->live_prev;
+    }
+    o->live = nullptr;
+    o->live_prev = o->live_next = nullptr;
+}
+
+void LiveObjects::release() {
+    // Hold every object first, so that no native state's destruction can
+    // delete an object of the list while it is walked.
+    for (ObjInst* o = head; o; o = o->live_next) {
+        incref(o);
+    }
+    for (ObjInst* o = head; o; o = o->live_next) {
+        o->release_native();
+    }
+    ObjInst* o = head;
+    head = nullptr;
+    while (o) {
+        ObjInst* next = o->live_next;
+        o->live = nullptr;
+        o->live_prev = o->live_next = nullptr;
+        decref(o);
+        o = next;
+    }
+}
+
 ClassInfo* Registry::find_class(const std::string& lname) {
     Symbol* s = find(lname);
     return s && s->k == Symbol::TypeName && s->type->kind == Kind::Class ? s->type->cls : nullptr;

@@ -152,6 +152,8 @@ struct ClassInfo {
     bool derives_from(const ClassInfo* other) const;
 };
 
+struct LiveObjects;
+
 // A script object. Free releases the native state; the shell lives while
 // references to it remain, so a freed object is an error, never a crash.
 struct ObjInst : HeapObj {
@@ -159,6 +161,37 @@ struct ObjInst : HeapObj {
     std::unique_ptr<HostObject> owned;
     HostObject* native = nullptr;
     bool freed = false;
+    // The list of the run that created the object (nullptr once released).
+    LiveObjects* live = nullptr;
+    ObjInst* live_prev = nullptr;
+    ObjInst* live_next = nullptr;
+
+    ObjInst() = default;
+    ObjInst(const ObjInst&) = delete;
+    ObjInst& operator=(const ObjInst&) = delete;
+    ~ObjInst() override;
+    // What Free does: the native state goes, the shell stays.
+    void release_native();
+};
+
+// The objects a run created and that are still alive. A native state may hold
+// references to objects (a string list's Objects), so objects can reference
+// each other in cycles that reference counts never free (L.AddObject('x', L)).
+// When the run ends, release() takes every live object's native state, which
+// drops every reference held by a native state and so breaks every cycle; the
+// shells then go with their last references. During the run a cycle lives
+// until one of its objects is freed, the way an object nobody frees lives on
+// in a compiled program.
+struct LiveObjects {
+    ObjInst* head = nullptr;
+
+    LiveObjects() = default;
+    LiveObjects(const LiveObjects&) = delete;
+    LiveObjects& operator=(const LiveObjects&) = delete;
+    ~LiveObjects() { release(); }
+    void add(ObjInst* o);
+    void remove(ObjInst* o);
+    void release();
 };
 
 enum class Intrinsic {

@@ -101,4 +101,86 @@ void write_file_atomic(const std::filesystem::path& file, std::string_view data)
     }
 }
 
+OpenFile::OpenFile(const std::filesystem::path& file, Mode mode) : file_(file) {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case Mode::Create:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
+    case Mode::Read:
+        flags |= O_RDONLY;
+        break;
+    case Mode::Write:
+        flags |= O_WRONLY;
+        break;
+    case Mode::ReadWrite:
+        flags |= O_RDWR;
+        break;
+    }
+    fd_ = ::open(file.c_str(), flags, 0666);
+    if (fd_ < 0) {
+        fail("cannot open", file, errno);
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+        int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd_);
+        fail("cannot open", file, err);
+    }
+}
+
+OpenFile::~OpenFile() {
+    ::close(fd_);
+}
+
+std::string OpenFile::read_at(std::int64_t offset, std::size_t count) const {
+    std::string data(count, '\0');
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pread(fd_, data.data() + done, count - done,
+                            static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            fail("cannot read", file_, errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    data.resize(done);
+    return data;
+}
+
+void OpenFile::write_at(std::int64_t offset, std::string_view data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
+                             static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            fail("cannot write", file_, n < 0 ? errno : EIO);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+std::int64_t OpenFile::size() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        fail("cannot read", file_, errno);
+    }
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+void OpenFile::resize(std::int64_t size) {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+        fail("cannot write", file_, errno);
+    }
+}
+
 } // namespace dln::platform

@@ -2,6 +2,7 @@
 // Whole-file reading and atomic writing: a writer never leaves a half-written
 // file behind (temporary file in the same folder, fsync, rename over the target).
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -17,6 +18,28 @@ public:
 
 // nullopt when the file cannot be opened or read.
 std::optional<std::string> read_file(const std::filesystem::path& file);
+
+// A file open for reading and writing at byte offsets, straight through to the
+// file (a script's file stream). Closed with the object. Throws FileError.
+class OpenFile {
+public:
+    enum class Mode { Create, Read, Write, ReadWrite }; // Create empties or makes the file
+    OpenFile(const std::filesystem::path& file, Mode mode);
+    ~OpenFile();
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    // Up to count bytes from offset; fewer at the end of the file.
+    std::string read_at(std::int64_t offset, std::size_t count) const;
+    // Writes all of data at offset; a gap before it reads as zero bytes.
+    void write_at(std::int64_t offset, std::string_view data);
+    std::int64_t size() const;
+    void resize(std::int64_t size);
+
+private:
+    std::filesystem::path file_;
+    int fd_ = -1;
+};
 
 // Replaces (or creates) file with data. An existing target keeps its
 // permissions; a new one gets ordinary ones (0666 & ~umask). Throws FileError.

@@ -72,5 +72,51 @@ TEST(Format, ErrorNamesThePattern) {
     }
 }
 
+TEST(FormatFloat, PicturesPlaceDigitsSignsAndSections) {
+    struct Case {
+        const char* pattern;
+        double value;
+        const char* expected;
+    } cases[] = {
+        {"0.00", 1234.567, "1234.57"},
+        {"#,##0.00", 1234567.891, "1,234,567.89"},
+        {"#,##0", 999, "999"},
+        {"0,000", 5, "0,005"},
+        {"#,##0", 1e20, "100,000,000,000,000,000,000"},
+        {"000", 7, "007"},
+        {"00.00", 1.5, "01.50"},
+        {"#.##", 0.5, ".5"},
+        {"#", 0, ""},
+        {"0.##", 1, "1"},
+        {"#0.0#", 3, "3.0"},
+        {"0.##", 1.005, "1.01"}, // 15 significant digits, halves away from zero
+        {"0.00", 2.675, "2.68"},
+        {"0.0", 0.05, "0.1"},
+        {"0", 2.5, "3"},
+        {"0", -2.5, "-3"},
+        {"0.0", -0.04, "0.0"}, // rounds to zero: no sign
+        {"$0.00", -5, "-$5.00"},
+        {"\"$\"#,##0.00", 1234.5, "$1,234.50"},
+        {"'a;b'0", 5, "a;b5"},
+        {"0%", 50, "50%"},
+        {"000-0000", 5551234, "555-1234"},
+        {"0;(0)", -5, "(5)"},
+        {"0;(0)", 5, "5"},
+        {"0;(0);'zero'", 0.2, "zero"},
+        {"0;;'zero'", -3, "-3"}, // an empty negative section: the first one with a sign
+        {"0.00E+00", 12345, "1.23E+04"},
+        {"0.00e-00", 12345, "1.23e04"},
+        {"0.0E-0", 0.00012, "1.2E-4"},
+        {"00.0E+0", 12345, "12.3E+3"},
+        {"0.###E+0", 0, "0E+0"},
+        {"0.0E+0", 9.96, "1.0E+1"}, // the rounding carry moves the exponent
+        {"", 1.5, "1.5"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatFloat(c.pattern, c.value), c.expected)
+            << "pattern " << c.pattern << " value " << c.value;
+    }
+}
+
 } // namespace
 } // namespace dln

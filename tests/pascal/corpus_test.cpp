@@ -109,4 +109,42 @@ TEST(KitScript, ErrorsInsideAnIncludeNameTheIncludeFile) {
     EXPECT_EQ(r.err, dir.path() + "/rb.mmst:2:3: error: Unknown identifier 'Oops'\n");
 }
 
+TEST(KitScript, FileStreamsWorkOnRealFilesWithWindowsPaths) {
+    dln::test::TempDir dir;
+    fs::create_directories(dir.path() + "/Data");
+    dln::test::WriteFile(dir.path() + "/Data/In.txt", "first\nsecond\n");
+    std::string win = dir.path() + "\\data\\";
+    dln::test::WriteFile(
+        dir.path() + "/main.pas",
+        "var F: TFileStream; L: TStringList; B: string;\n"
+        "begin\n"
+        "  L := TStringList.Create;\n"
+        "  F := TFileStream.Create('" +
+            win +
+            "in.txt', fmOpenRead);\n"
+            "  L.LoadFromStream(F); F.Free;\n"
+            "  F := TFileStream.Create('" +
+            win +
+            "out.bin', fmCreate);\n"
+            "  L.SaveToStream(F); F.Write('tail', 4);\n"
+            "  F.Position := 0; F.Read(B, 5); WriteLn(B + ' ' + IntToStr(F.Size));\n"
+            "  F.Free;\n"
+            "  F := TFileStream.Create('" +
+            win +
+            "out.bin', fmOpenReadWrite);\n"
+            "  F.Size := 8; F.Free;\n"
+            "  try F := TFileStream.Create('" +
+            win +
+            "none.txt', fmOpenRead);\n"
+            "  except WriteLn(ExceptionParam) end;\n"
+            "end.\n");
+    auto r = dln::test::RunProgram(dln::test::BinDir() + "/kit_script",
+                                   {"run", dir.path() + "/main.pas"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.out.find('\n'), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "first 19");
+    EXPECT_NE(r.out.find("Unable to open file"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(dir.path() + "/Data/out.bin"), "first\r\ns");
+}
+
 } // namespace

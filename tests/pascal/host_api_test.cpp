@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -238,6 +240,205 @@ TEST(HostApi, StringListsReachFilesOnlyThroughTheHostsFileAccess) {
     RunResult r = h.run(script);
     EXPECT_EQ(r.status, RunStatus::Succeeded) << r.message;
     EXPECT_EQ(disk["C:\\out.txt"], "one\r\ntwo\r\nthree\r\n");
+}
+
+// Files of a test: a map of names to contents, reached through FileAccess.
+struct MemoryDisk {
+    std::map<std::string, std::string> files;
+    int opens = 0;
+
+    class Handle : public FileHandle {
+    public:
+        explicit Handle(std::string& data) : data_(data) {}
+        std::string read(std::int64_t offset, std::size_t count) override {
+            if (offset >= static_cast<std::int64_t>(data_.size())) {
+                return {};
+            }
+            return data_.substr(static_cast<std::size_t>(offset), count);
+        }
+        void write(std::int64_t offset, std::string_view data) override {
+            std::size_t end = static_cast<std::size_t>(offset) + data.size();
+            if (end > data_.size()) {
+                data_.resize(end, '\0');
+            }
+            data_.replace(static_cast<std::size_t>(offset), data.size(), data);
+        }
+        std::int64_t size() override { return static_cast<std::int64_t>(data_.size()); }
+        void resize(std::int64_t size) override { data_.resize(static_cast<std::size_t>(size)); }
+
+    private:
+        std::string& data_;
+    };
+
+    FileAccess access(bool streams = true) {
+        FileAccess fa;
+        fa.read = [this](const std::string& p) -> std::optional<std::string> {
+            auto it = files.find(p);
+            return it == files.end() ? std::nullopt : std::optional<std::string>(it->second);
+        };
+        fa.write = [this](const std::string& p, const std::string& data) { files[p] = data; };
+        if (streams) {
+            fa.open = [this](const std::string& p, OpenMode mode) -> std::unique_ptr<FileHandle> {
+                ++opens;
+                if (mode == OpenMode::Create) {
+                    files[p].clear();
+                } else if (!files.count(p)) {
+                    throw std::runtime_error("no such file");
+                }
+                return std::make_unique<Handle>(files[p]);
+            };
+        }
+        return fa;
+    }
+};
+
+TEST(HostApi, FileStreamsReadAndWriteThroughTheHostAsTheyGo) {
+    Harness h;
+    MemoryDisk disk;
+    disk.files["in.bin"] = std::string("ab\0cd", 5);
+    h.engine.set_file_access(disk.access());
+    h.engine.add_function("procedure Snapshot(const Name: string);", [&](Call& c) {
+        h.out += "[" + disk.files[std::string(c.string(0))] + "]\n";
+    });
+    RunResult r = h.run(
+        "var F, G: TFileStream; B: string;\n"
+        "begin\n"
+        "  F := TFileStream.Create('out.txt', fmCreate or fmShareDenyNone);\n"
+        "  F.Write('hello', 5);\n"
+        "  Snapshot('out.txt');\n" // written before Free
+        "  F.Position := 1; F.Write('EL', 2); F.Seek(0, soFromEnd); F.Write('!', 1);\n"
+        "  Snapshot('out.txt');\n"
+        "  F.Size := 3; Print(IntToStr(F.Position) + ' ' + F.FileName);\n"
+        "  F.Free;\n"
+        "  G := TFileStream.Create('in.bin', fmOpenRead);\n"
+        "  G.Read(B, 10); Print(IntToStr(Length(B)) + ' ' + IntToStr(Ord(B[3])) + B[5]);\n"
+        "  try G.Write('x', 1) except Print(ExceptionParam) end;\n"
+        "  G.Free;\n"
+        "  G := TFileStream.Create('in.bin', fmOpenReadWrite);\n"
+        "  G.Seek(2, soBeginning); G.Write('Z', 1); G.Free;\n"
+        "  try G := TFileStream.Create('missing', fmOpenRead) except Print(ExceptionParam) end;\n"
+        "  try G := TFileStream.Create('in.bin', 3) except Print(ExceptionParam) end;\n"
+        "end.");
+    EXPECT_EQ(r.status, RunStatus::Succeeded) << r.message;
+    EXPECT_EQ(h.out, "[hello]\n[hELlo!]\n3 out.txt\n5 0d\nStream write error\n"
+                     "Unable to open file \"missing\": no such file\n"
+                     "Invalid file mode 3 for \"in.bin\"\n");
+    EXPECT_EQ(disk.files["out.txt"], "hEL");
+    EXPECT_EQ(disk.files["in.bin"], std::string("abZcd", 5));
+}
+
+TEST(HostApi, FileStreamsNeedTheHostsOpenAndMemoryStreamsItsReadAndWrite) {
+    struct Case {
+        bool access, streams;
+        const char* body;
+        const char* out;
+    } cases[] = {
+        {false, false, "F := TFileStream.Create('a', fmCreate)", "File access is not available"},
+        {true, false, "F := TFileStream.Create('a', fmCreate)", "File access is not available"},
+        {false, false, "M.LoadFromFile('a')", "File access is not available"},
+        {true, false, "M.LoadFromFile('none')", "Cannot open file \"none\""},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        MemoryDisk disk;
+        if (c.access) {
+            h.engine.set_file_access(disk.access(c.streams));
+        }
+        RunResult r = h.run(std::string("var F: TFileStream; M: TMemoryStream;\n"
+                                        "begin M := TMemoryStream.Create; try ") +
+                            c.body + "; except Print(ExceptionParam) end; end.");
+        EXPECT_EQ(r.status, RunStatus::Succeeded) << r.message;
+        EXPECT_EQ(h.out, std::string(c.out) + "\n") << c.body;
+    }
+
+    Harness h;
+    MemoryDisk disk;
+    disk.files["a.bin"] = std::string("x\0y", 3);
+    h.engine.set_file_access(disk.access(false));
+    RunResult r = h.run("var M: TMemoryStream; B: string;\n"
+                        "begin M := TMemoryStream.Create; M.LoadFromFile('a.bin');\n"
+                        "  M.Seek(0, soFromEnd); M.Write('z', 1); M.SaveToFile('b.bin');\n"
+                        "  M.Position := 0; M.Read(B, 2); Print(IntToStr(Length(B))); end.");
+    EXPECT_EQ(r.status, RunStatus::Succeeded) << r.message;
+    EXPECT_EQ(disk.files["b.bin"], std::string("x\0yz", 4));
+    EXPECT_EQ(h.out, "2\n");
+}
+
+TEST(HostApi, MemoryStreamsStayWithinTheStringLimit) {
+    const char* scripts[] = {
+        "var M: TMemoryStream; begin M := TMemoryStream.Create; M.Position := 5000000; "
+        "M.Write('x', 1); end.",
+        "var M: TMemoryStream; begin M := TMemoryStream.Create; M.Size := 5000000; end.",
+        "var M: TStringStream; begin M := TStringStream.Create('abcd'); "
+        "while True do M.WriteString(M.DataString); end.",
+    };
+    for (const char* text : scripts) {
+        Engine e;
+        Limits lim;
+        lim.max_string = 1u << 20;
+        e.set_limits(lim);
+        ASSERT_TRUE(e.compile("m", text).ok) << text;
+        RunResult r = e.run();
+        EXPECT_EQ(r.status, RunStatus::Failed) << text;
+        EXPECT_EQ(r.error_type, ErrorType::erOutOfMemory) << text;
+    }
+}
+
+TEST(HostApi, StopEndsASleepingScript) {
+    Harness h;
+    std::promise<void> sleeping;
+    h.engine.add_function("procedure Ready;", [&](Call&) { sleeping.set_value(); });
+    std::thread stopper([&] {
+        sleeping.get_future().wait();
+        h.engine.stop();
+    });
+    // Without the stop the script would sleep for weeks.
+    RunResult r = h.run("begin Ready; Sleep(4294967295); Print('after'); end.");
+    stopper.join();
+    EXPECT_EQ(r.status, RunStatus::Stopped);
+    EXPECT_EQ(h.out, "");
+
+    h.out.clear();
+    RunResult quick = h.run("begin Sleep(0); Sleep(5); Print('done'); end.");
+    EXPECT_EQ(quick.status, RunStatus::Succeeded);
+    EXPECT_EQ(h.out, "done\n");
+}
+
+TEST(HostApi, ObjectsInListsNeitherLeakNorDangle) {
+    // Cycles are released when the run ends (LeakSanitizer watches this
+    // test); a long chain of lists holding lists is released without deep
+    // recursion, during the run and at its end.
+    const char* scripts[] = {
+        "var L, M: TStringList; begin L := TStringList.Create; L.AddObject('me', L);\n"
+        "  M := TStringList.Create; M.AddObject('l', L); L.AddObject('m', M); end.",
+        "var L, Prev: TStringList; I: Integer;\n"
+        "begin Prev := nil; for I := 1 to 200000 do begin L := TStringList.Create;\n"
+        "  L.AddObject('', Prev); Prev := L; end; L := nil; Prev := nil; end.",
+        "var L, Prev, First: TStringList; I: Integer;\n"
+        "begin First := TStringList.Create; Prev := First; for I := 1 to 200000 do begin\n"
+        "  L := TStringList.Create; Prev.AddObject('', L); Prev := L; end;\n"
+        "  Prev.AddObject('', First); end.",
+    };
+    for (const char* text : scripts) {
+        Harness h;
+        RunResult r = h.run(text);
+        EXPECT_EQ(r.status, RunStatus::Succeeded) << r.message;
+    }
+
+    // A list keeps the shell of an object freed elsewhere: using it is an
+    // error a script can catch, also after the list itself went away.
+    Harness h;
+    RunResult r =
+        h.run("var L, A: TStringList;\n"
+              "begin L := TStringList.Create; A := TStringList.Create; L.AddObject('a', A);\n"
+              "  A.Free; A := nil;\n"
+              "  try TStringList(L.Objects[0]).Add('x') except Print(GetExceptionMessage) end;\n"
+              "  A := TStringList(L.Objects[0]); L.Free;\n"
+              "  try Print(IntToStr(A.Count)) except Print(ExceptionParam) end;\n"
+              "  try L.AddObject('b', nil) except Print(ExceptionParam) end;\n"
+              "end.");
+    EXPECT_EQ(r.status, RunStatus::Succeeded) << r.message;
+    EXPECT_EQ(h.out, "Null Pointer Exception\nObject used after Free\nObject used after Free\n");
 }
 
 TEST(HostApi, LimitsEndRunawayScriptsWithRunTimeErrors) {
