@@ -205,7 +205,7 @@ std::string comma_text(const StringList& l) {
     std::string out;
     for (std::size_t k = 0; k < l.items.size(); ++k) {
         const std::string& s = l.items[k].s;
-        bool quote = s.empty();
+        bool quote = s.empty() && l.items.size() == 1; // else an empty item is just ",,"
         for (char ch : s) {
             if (static_cast<unsigned char>(ch) <= ' ' || ch == ',' || ch == '"') {
                 quote = true;

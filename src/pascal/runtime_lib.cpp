@@ -496,6 +496,15 @@ std::string float_to_str(double v) {
     }
     std::string mant = s.substr(0, e);
     std::string exp = s.substr(e + 1);
+    if (exp == "-05") {
+        // Free Pascal keeps the fixed form down to the fifth decimal place.
+        std::snprintf(buf, sizeof buf, "%.19f", v);
+        s = buf;
+        while (s.back() == '0') {
+            s.pop_back();
+        }
+        return s;
+    }
     bool neg = !exp.empty() && exp[0] == '-';
     std::size_t k = 0;
     while (k < exp.size() && (exp[k] == '+' || exp[k] == '-' || exp[k] == '0')) {
