@@ -614,6 +614,24 @@ double IntrinsicExpr::eval_real(Frame& f) {
 Value IntrinsicExpr::eval(Frame& f) {
     switch (what) {
     case Intrinsic::Copy: {
+        if (extra == 1) { // a dynamic array
+            Value av = args[0]->eval(f);
+            std::int64_t len = av.h ? static_cast<std::int64_t>(arr_of(av)->e.size()) : 0;
+            std::int64_t i = args.size() > 1 ? std::max<std::int64_t>(args[1]->eval_int(f), 0) : 0;
+            std::int64_t n = args.size() > 2 ? args[2]->eval_int(f) : len;
+            if (n <= 0 || i >= len) {
+                return Value::adopt(nullptr);
+            }
+            n = std::min(n, len - i);
+            auto* out = new ArrObj;
+            Value r = Value::adopt(out);
+            const auto& src = arr_of(av)->e;
+            out->e.reserve(static_cast<std::size_t>(n));
+            for (std::int64_t at = i; at < i + n; ++at) {
+                out->e.push_back(unshare_pinned(src[static_cast<std::size_t>(at)]));
+            }
+            return r;
+        }
         Value sv = args[0]->eval(f);
         std::int64_t i = args[1]->eval_int(f);
         std::int64_t n = args[2]->eval_int(f);

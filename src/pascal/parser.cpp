@@ -2359,6 +2359,17 @@ Expr* Parser::parse_intrinsic(Intrinsic what, SourcePos p, const std::string& na
         return node(T(Kind::Void));
     }
     case Intrinsic::Copy:
+        if (!args.empty() && args[0]->type->kind == Kind::DynArray) {
+            // Copy(A [, Index [, Count]]): a new array of the elements from
+            // Index (counted from 0).
+            count(1, 3);
+            for (std::size_t i = 1; i < args.size(); ++i) {
+                args[i] = coerce(args[i], T(Kind::Int64), where[i]);
+            }
+            IntrinsicExpr* n = node(args[0]->type);
+            n->extra = 1;
+            return n;
+        }
         count(3, 3);
         args[0] = coerce(args[0], T(Kind::String), where[0]);
         args[1] = coerce(args[1], T(Kind::Int64), where[1]);
