@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         limits.max_string = 1u << 16;
         limits.max_array = 1u << 14;
         limits.max_call_depth = 500;
+        limits.max_sleep_ms = 50;
         e->set_limits(limits);
         e->add_function("procedure Print(const S: string);", [](dln::pascal::Call& c) {
             volatile std::size_t n = c.string(0).size();

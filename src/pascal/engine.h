@@ -208,6 +208,7 @@ struct Limits {
     int max_call_depth = 100000;         // nested script calls (the stack is watched too)
     std::size_t max_string = 256u << 20; // bytes in one string
     std::size_t max_array = 16u << 20;   // elements in one array
+    std::uint64_t max_sleep_ms = 0;      // Sleep time per run; 0: unlimited
 };
 
 // A file a script opened as a stream (TFileStream): reads and writes at byte

@@ -57,6 +57,7 @@ struct Machine {
     // script waits (Sleep); `checks` is set first so the next statement sees it.
     std::atomic<bool> stop_requested{false};
     std::uint64_t steps = 0;
+    std::uint64_t slept_ms = 0; // Sleep time so far, against limits.max_sleep_ms
     int last_line = -1, last_file = -1;
     std::function<void(const std::string&, int)> line_hook;
     LiveObjects objects; // every object the run created

@@ -888,8 +888,14 @@ void register_runtime_library(Engine& e) {
     // another thread, or a timer) ends the wait; the call then stops the run.
     e.add_function("procedure Sleep(Milliseconds: Cardinal);", [](Call& c) {
         using Clock = std::chrono::steady_clock;
-        const Machine& m = c.machine();
-        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(c.integer(0));
+        Machine& m = c.machine();
+        const auto ms = static_cast<std::uint64_t>(c.integer(0));
+        if (m.limits.max_sleep_ms &&
+            ms > m.limits.max_sleep_ms - std::min(m.slept_ms, m.limits.max_sleep_ms)) {
+            throw ScriptError(ErrorType::erCustomError, "Sleep limit reached");
+        }
+        m.slept_ms += ms;
+        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
         while (!m.stop_requested.load(std::memory_order_acquire)) {
             Clock::time_point now = Clock::now();
             if (now >= end) {

@@ -404,6 +404,23 @@ TEST(HostApi, StopEndsASleepingScript) {
     EXPECT_EQ(h.out, "done\n");
 }
 
+TEST(HostApi, SleepLimitCountsTheWholeRun) {
+    Harness h;
+    Limits lim;
+    lim.max_sleep_ms = 30;
+    h.engine.set_limits(lim);
+    RunResult r = h.run("var i: Integer; begin for i := 1 to 4 do begin Sleep(10); "
+                        "Print(IntToStr(i)); end; end.");
+    EXPECT_EQ(r.status, RunStatus::Failed);
+    EXPECT_EQ(r.message, "Sleep limit reached");
+    EXPECT_EQ(h.out, "1\n2\n3\n");
+    h.out.clear();
+    // A new run starts with the whole allowance; a huge request fails at once.
+    r = h.run("begin Sleep(30); Print('ok'); Sleep(4294967295); end.");
+    EXPECT_EQ(r.status, RunStatus::Failed);
+    EXPECT_EQ(h.out, "ok\n");
+}
+
 TEST(HostApi, ObjectsInListsNeitherLeakNorDangle) {
     // Cycles are released when the run ends (LeakSanitizer watches this
     // test); a long chain of lists holding lists is released without deep
