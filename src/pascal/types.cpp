@@ -102,7 +102,7 @@ Value make_default(const Type* t) {
         } else {
             a->e.resize(n);
             if (t->elem->kind == Kind::String || t->elem->kind == Kind::DynArray ||
-                t->elem->kind == Kind::Class) {
+                t->elem->kind == Kind::Class || is_big_set(t->elem)) {
                 for (Value& x : a->e) {
                     x.managed = true;
                 }
@@ -111,7 +111,8 @@ Value make_default(const Type* t) {
         return v;
     }
     Value v;
-    if (t->kind == Kind::String || t->kind == Kind::DynArray || t->kind == Kind::Class) {
+    if (t->kind == Kind::String || t->kind == Kind::DynArray || t->kind == Kind::Class ||
+        is_big_set(t)) {
         v.managed = true; // nil
     }
     return v;
