@@ -22,6 +22,22 @@ template <class F> auto parse_declaration(Registry& reg, std::string_view text, 
     }
 }
 
+// Sets reach a host as 64-bit masks (Call::set), so a set that may hold
+// ordinals past 63 cannot cross the host interface.
+void reject_big_sets(const Signature& sig, std::string_view text) {
+    auto check = [&](const Type* t, const std::string& what) {
+        if (t && is_big_set(t)) {
+            throw DeclarationError("'" + std::string(text) + "': " + what + " is a " +
+                                   type_name(t) +
+                                   ", but host routines take only sets of up to 64 values");
+        }
+    };
+    for (const Param& p : sig.params) {
+        check(p.type, "parameter '" + p.name + "'");
+    }
+    check(sig.result, "the result");
+}
+
 Signature property_signature(const Property& p, bool setter) {
     Signature s;
     s.name = p.name;
@@ -55,6 +71,7 @@ ClassBuilder& ClassBuilder::method(std::string_view declaration, HostFunction fn
     bool ctor = false;
     Signature sig = parse_declaration(*reg_, declaration,
                                       [&](Parser& p) { return p.parse_host_routine(&ctor); });
+    reject_big_sets(sig, declaration);
     std::string l = lower(sig.name);
     if (cls_->methods.count(l) || cls_->props.count(l)) {
         throw DeclarationError("Duplicate member '" + sig.name + "' of " + cls_->name);
@@ -81,6 +98,7 @@ ClassBuilder& ClassBuilder::property(std::string_view declaration, HostFunction 
     p.setter = std::move(setter);
     p.get_sig = property_signature(p, false);
     p.set_sig = property_signature(p, true);
+    reject_big_sets(p.get_sig, declaration);
     Property& stored = cls_->props[l] = std::move(p);
     if (is_default) {
         if (stored.index.empty()) {
@@ -123,6 +141,7 @@ void Engine::add_function(std::string_view declaration, HostFunction fn) {
     if (ctor) {
         throw DeclarationError("A constructor belongs to a class");
     }
+    reject_big_sets(sig, declaration);
     HostFunc* h = reg_->new_host();
     h->sig = std::move(sig);
     h->fn = std::move(fn);
@@ -178,6 +197,11 @@ void Engine::add_constant(std::string_view name, std::int64_t value, std::string
     Symbol* ts = reg_->find(lower(type_name));
     if (!ts || ts->k != Symbol::TypeName) {
         throw DeclarationError("Unknown type '" + std::string(type_name) + "'");
+    }
+    if (is_big_set(ts->type)) {
+        throw DeclarationError("Constant '" + std::string(name) + "': a " +
+                               pascal::type_name(ts->type) +
+                               " cannot be given as an integer; only sets of up to 64 values can");
     }
     Symbol s;
     s.k = Symbol::Const;

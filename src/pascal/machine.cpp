@@ -212,7 +212,7 @@ void ScriptCall::plan(const Signature& sig) {
         if (sig.by_ref(i)) {
             pass.push_back(Pass::Ref);
             has_refs = true;
-        } else if (is_ordinal(t) || t->kind == Kind::Set) {
+        } else if (is_ordinal(t) || (t->kind == Kind::Set && !is_big_set(t))) {
             pass.push_back(Pass::Int);
         } else if (t->kind == Kind::Real) {
             pass.push_back(Pass::Real);

@@ -70,6 +70,15 @@ std::string ConstExpr::detail() const {
     if (type->kind == Kind::String) {
         return "'" + std::string(str_of(v)) + "'";
     }
+    if (is_big_set(type)) {
+        std::string elems;
+        for (std::int64_t e = 0; e <= SetObj::kMaxOrdinal; ++e) {
+            if (set_has(v, e)) {
+                elems += (elems.empty() ? "" : ",") + std::to_string(e);
+            }
+        }
+        return "[" + elems + "]";
+    }
     return std::to_string(v.i);
 }
 
@@ -275,19 +284,91 @@ std::vector<const Node*> SetBuild::kids() const {
     return k;
 }
 
-std::int64_t SetBuild::eval_int(Frame& f) {
-    std::uint64_t mask = 0;
+void SetBuild::fill(Frame& f, std::uint64_t* w, std::int64_t limit) {
     for (auto& [a, b] : items) {
         std::int64_t lo = a->eval_int(f);
         std::int64_t hi = b ? b->eval_int(f) : lo;
+        if (lo > hi) {
+            continue;
+        }
+        if (lo < 0 || hi > limit) {
+            raise_error(f.m, ErrorType::ErOutOfRange, "Set element out of range", pos);
+        }
         for (std::int64_t v = lo; v <= hi; ++v) {
-            if (v < 0 || v > 63) {
-                raise_error(f.m, ErrorType::ErOutOfRange, "Set element out of range", pos);
-            }
-            mask |= std::uint64_t{1} << v;
+            w[v >> 6] |= std::uint64_t{1} << (v & 63);
         }
     }
+}
+
+std::int64_t SetBuild::eval_int(Frame& f) {
+    std::uint64_t mask = 0;
+    fill(f, &mask, 63);
     return static_cast<std::int64_t>(mask);
+}
+
+Value SetBuild::eval(Frame& f) {
+    if (!big) {
+        return Value::integer(eval_int(f));
+    }
+    SetWords w = {};
+    fill(f, w, SetObj::kMaxOrdinal);
+    return make_set(w);
+}
+
+Value BigSetBinary::eval(Frame& f) {
+    Value a = l->eval(f);
+    Value b = r->eval(f);
+    const std::uint64_t* x = set_words(a);
+    const std::uint64_t* y = set_words(b);
+    SetWords w;
+    for (int i = 0; i < 4; ++i) {
+        w[i] = op == Op::Or ? x[i] | y[i] : op == Op::And ? x[i] & y[i] : x[i] & ~y[i];
+    }
+    if (a.h && a.h->rc == 1) { // a temporary: reuse it
+        std::memcpy(static_cast<SetObj*>(a.h)->w, w, sizeof(SetWords));
+        return (w[0] | w[1] | w[2] | w[3]) ? std::move(a) : Value::adopt(nullptr);
+    }
+    return make_set(w);
+}
+
+std::int64_t BigSetCompare::eval_int(Frame& f) {
+    Value a = l->eval(f);
+    Value b = r->eval(f);
+    const std::uint64_t* x = set_words(a);
+    const std::uint64_t* y = set_words(b);
+    bool eq = true, le = true, ge = true;
+    for (int i = 0; i < 4; ++i) {
+        eq = eq && x[i] == y[i];
+        le = le && (x[i] & ~y[i]) == 0;
+        ge = ge && (y[i] & ~x[i]) == 0;
+    }
+    switch (op) {
+    case Op::Eq:
+        return eq;
+    case Op::Ne:
+        return !eq;
+    case Op::SubsetLe:
+        return le;
+    default:
+        return ge;
+    }
+}
+
+std::int64_t SetResize::eval_int(Frame& f) {
+    Value v = e->eval(f);
+    const std::uint64_t* w = set_words(v);
+    if (w[1] | w[2] | w[3]) {
+        raise_error(f.m, ErrorType::ErOutOfRange, "Set element out of range", pos);
+    }
+    return static_cast<std::int64_t>(w[0]);
+}
+
+Value SetResize::eval(Frame& f) {
+    if (!widen) {
+        return Value::integer(eval_int(f));
+    }
+    SetWords w = {static_cast<std::uint64_t>(e->eval_int(f)), 0, 0, 0};
+    return make_set(w);
 }
 
 std::vector<const Node*> ArrayBuild::kids() const {
@@ -695,12 +776,21 @@ Value IntrinsicExpr::eval(Frame& f) {
     }
     case Intrinsic::Include:
     case Intrinsic::Exclude: {
+        // extra: the highest ordinal the set's form holds (63: a mask in i, else a SetObj)
         std::int64_t e = args[1]->eval_int(f);
         Value* v = args[0]->ref(f);
-        if (e < 0 || e > 63) {
+        if (e < 0 || e > extra) {
             raise_error(f.m, ErrorType::ErOutOfRange, "Set element out of range", pos);
         }
-        std::uint64_t bit = std::uint64_t{1} << e;
+        std::uint64_t bit = std::uint64_t{1} << (e & 63);
+        if (extra > 63) {
+            if (what == Intrinsic::Include) {
+                unique_set(*v)->w[e >> 6] |= bit;
+            } else if (v->h) {
+                unique_set(*v)->w[e >> 6] &= ~bit;
+            }
+            return Value();
+        }
         std::uint64_t m = static_cast<std::uint64_t>(v->i);
         v->i = static_cast<std::int64_t>(what == Intrinsic::Include ? (m | bit) : (m & ~bit));
         return Value();

@@ -692,13 +692,72 @@ struct InList : Expr {
     }
 };
 
-// [a, b..c] as a bit mask.
+// [a, b..c]: a bit mask, or a SetObj when big (the parser keeps big in step
+// with the type it gives the literal).
 struct SetBuild : Expr {
     DLN_NODE("set")
     std::vector<std::pair<Expr*, Expr*>> items;
-    std::int64_t low_limit = 0, high_limit = 63;
+    bool big = false;
+    std::string detail() const override { return big ? "big" : ""; }
     std::vector<const Node*> kids() const override;
     std::int64_t eval_int(Frame& f) override;
+    Value eval(Frame& f) override;
+    // Sets the bits of the items in w, raising for ordinals outside 0..limit.
+    void fill(Frame& f, std::uint64_t* w, std::int64_t limit);
+};
+
+// x in S, S a SetObj.
+struct BigSetIn : Expr {
+    DLN_NODE("in.big")
+    Expr* e;
+    Expr* set;
+    BigSetIn(Expr* x, Expr* s) : e(x), set(s) {}
+    DLN_KIDS(e, set)
+    std::int64_t eval_int(Frame& f) override {
+        std::int64_t v = e->eval_int(f);
+        if (const Value* s = set->cref(f)) {
+            return set_has(*s, v);
+        }
+        return set_has(set->eval(f), v);
+    }
+};
+
+// S + T (Or), S - T (AndNot), S * T (And) on SetObj sets.
+struct BigSetBinary : Expr {
+    DLN_NODE("set.big")
+    Expr* l;
+    Expr* r;
+    Op op;
+    BigSetBinary(Op o, Expr* a, Expr* b) : l(a), r(b), op(o) {}
+    std::string detail() const override { return op_name(op); }
+    DLN_KIDS(l, r)
+    Value eval(Frame& f) override;
+};
+
+// =, <>, <= (subset), >= (superset) on SetObj sets.
+struct BigSetCompare : Expr {
+    DLN_NODE("setcmp.big")
+    Expr* l;
+    Expr* r;
+    Op op;
+    BigSetCompare(Op o, Expr* a, Expr* b) : l(a), r(b), op(o) {}
+    std::string detail() const override { return op_name(op); }
+    DLN_KIDS(l, r)
+    std::int64_t eval_int(Frame& f) override;
+};
+
+// A set between its two forms, where a set type meets a compatible one of the
+// other form (set of 0..10 and set of 0..200). Narrowing a set that holds an
+// ordinal past 63 is an error, never a silent loss.
+struct SetResize : Expr {
+    DLN_NODE("setresize")
+    Expr* e;
+    bool widen;
+    SetResize(Expr* x, bool to_big) : e(x), widen(to_big) {}
+    std::string detail() const override { return widen ? "widen" : "narrow"; }
+    DLN_KIDS(e)
+    std::int64_t eval_int(Frame& f) override;
+    Value eval(Frame& f) override;
 };
 
 // [a, b, c] for an `array of` parameter.

@@ -489,7 +489,7 @@ void Parser::parse_routine(bool is_function) {
     cur_fn_ = nullptr;
 }
 
-Type* Parser::parse_type() {
+Type* Parser::parse_type(std::pair<std::int64_t, std::int64_t>* bounds) {
     Depth guard(*this);
     SourcePos p = tok_.pos;
     switch (tok_.t) {
@@ -515,15 +515,22 @@ Type* Parser::parse_type() {
     case Tok::Set: {
         next();
         expect(Tok::Of);
-        Type* base = parse_type();
+        std::pair<std::int64_t, std::int64_t> range{1, 0}; // a subrange sets it
+        Type* base = parse_type(&range);
         if (!is_ordinal(base)) {
             fail_at(p, "Ordinal type expected");
         }
-        if (ord_low(base) < 0 || ord_high(base) > 63) {
-            fail_at(p, "Sets of more than 64 values are not supported");
+        if (range.first > range.second) {
+            range = {ord_low(base), ord_high(base)};
+        }
+        if (range.first < 0 || range.second > SetObj::kMaxOrdinal) {
+            fail_at(p, "Sets of more than 256 values are not supported: set elements need "
+                       "ordinals from 0 to 255");
         }
         Type* t = new_type(Kind::Set);
         t->elem = base;
+        t->low = range.first;
+        t->high = range.second;
         return t;
     }
     case Tok::Procedure:
@@ -646,27 +653,33 @@ Type* Parser::parse_type() {
             return s->type;
         }
         if (s && s->k == Symbol::Const && is_ordinal(s->type)) {
-            // a subrange such as 1..10 stands for its base type here
-            Expr* lo = parse_simple_expr();
-            expect(Tok::DotDot);
-            Expr* hi = parse_simple_expr();
-            const_ordinal(lo, p);
-            const_ordinal(hi, p);
-            return lo->type;
+            return parse_subrange(p, bounds);
         }
         fail_at(p, "Unknown type '" + tok_.text + "'");
     }
     default:
         if (tok_.t == Tok::IntLit || tok_.t == Tok::Minus || tok_.t == Tok::StrLit) {
-            Expr* lo = parse_simple_expr();
-            expect(Tok::DotDot);
-            Expr* hi = parse_simple_expr();
-            const_ordinal(lo, p);
-            const_ordinal(hi, p);
-            return lo->type;
+            return parse_subrange(p, bounds);
         }
         expected("Type");
     }
+}
+
+// A subrange such as 1..10 stands for its base type; bounds, when given,
+// receives its bounds.
+Type* Parser::parse_subrange(SourcePos p, std::pair<std::int64_t, std::int64_t>* bounds) {
+    Expr* lo = parse_simple_expr();
+    expect(Tok::DotDot);
+    Expr* hi = parse_simple_expr();
+    std::int64_t a = const_ordinal(lo, p);
+    std::int64_t b = const_ordinal(hi, p);
+    if (a > b) {
+        fail_at(p, "Invalid subrange: the low bound exceeds the high bound");
+    }
+    if (bounds) {
+        *bounds = {a, b};
+    }
+    return lo->type;
 }
 
 // ---- statements ------------------------------------------------------------------
@@ -1070,7 +1083,8 @@ Expr* Parser::require_lvalue(Expr* e, SourcePos p) {
 Stmt* Parser::make_assign(Expr* target, Expr* value, SourcePos p) {
     Type* t = target->type;
     value = coerce(value, t, p);
-    if (is_ordinal(t) || t->kind == Kind::Set || t->kind == Kind::Class || t->kind == Kind::Proc) {
+    if (is_ordinal(t) || (t->kind == Kind::Set && !is_big_set(t)) || t->kind == Kind::Class ||
+        t->kind == Kind::Proc) {
         if (t->kind == Kind::Class) {
             return mk<Assign>(p, target, value);
         }
@@ -1495,7 +1509,11 @@ Expr* Parser::parse_set_literal() {
     }
     Type* t = new_type(elem ? Kind::Set : Kind::EmptySet);
     t->elem = elem;
+    if (elem && is_ordinal(elem)) { // on its own, a literal holds what any set can
+        t->high = std::min(ord_high(elem), SetObj::kMaxOrdinal);
+    }
     sb->type = t;
+    sb->big = is_big_set(t);
     return sb;
 }
 
@@ -1836,7 +1854,8 @@ bool Parser::assignable(Type* from, Type* to) const {
     if (t == Kind::Set && f == Kind::Set) {
         return from->elem == to->elem ||
                (from->elem && to->elem && from->elem->kind == to->elem->kind &&
-                from->elem->kind != Kind::Enum);
+                from->elem->kind != Kind::Enum) ||
+               (from->elem && to->elem && is_integer(from->elem) && is_integer(to->elem));
     }
     if (t == Kind::DynArray && (f == Kind::EmptySet || f == Kind::Nil)) {
         return true;
@@ -1882,6 +1901,7 @@ Expr* Parser::coerce(Expr* e, Type* to, SourcePos p) {
                 }
             }
             sb->type = to;
+            sb->big = is_big_set(to);
             return fold(sb);
         }
     }
@@ -1918,6 +1938,11 @@ Expr* Parser::coerce(Expr* e, Type* to, SourcePos p) {
     if (to->kind == Kind::String) {
         return to_string(e, p);
     }
+    if (from->kind == Kind::Set && to->kind == Kind::Set && is_big_set(from) != is_big_set(to)) {
+        Expr* r = mk<SetResize>(p, e, is_big_set(to));
+        r->type = to;
+        return fold(r);
+    }
     return e;
 }
 
@@ -1940,7 +1965,7 @@ Expr* Parser::fold(Expr* e) {
     Frame f{nullptr, nullptr, nullptr};
     try {
         Value v;
-        if (is_ordinal(e->type) || e->type->kind == Kind::Set) {
+        if (is_ordinal(e->type) || (e->type->kind == Kind::Set && !is_big_set(e->type))) {
             v = Value::integer(e->eval_int(f));
         } else if (e->type->kind == Kind::Real) {
             v = Value::real(e->eval_real(f));
@@ -1986,6 +2011,23 @@ Expr* Parser::variant_binary(Tok op, Expr* l, Expr* r, SourcePos p) {
     }
     fail_at(p, std::string("Operator ") + tok_text(op) + " is not defined for Variant");
 }
+
+namespace {
+// The type two set operands meet in: the bitmap form when either needs it,
+// else the preferred side's type (whichever side is a set when only one is).
+Type* set_operand_type(Type* lt, Type* rt, bool prefer_left) {
+    if (lt->kind != Kind::Set) {
+        return rt;
+    }
+    if (rt->kind != Kind::Set) {
+        return lt;
+    }
+    if (is_big_set(lt) != is_big_set(rt)) {
+        return is_big_set(lt) ? lt : rt;
+    }
+    return prefer_left ? lt : rt;
+}
+} // namespace
 
 Expr* Parser::binary(Tok op, Expr* l, Expr* r, SourcePos p) {
     Type* lt = l->type;
@@ -2048,13 +2090,11 @@ Expr* Parser::binary(Tok op, Expr* l, Expr* r, SourcePos p) {
             if (!ok) {
                 return mismatch();
             }
-            if (rt->kind == Kind::Set) {
-                l = coerce(l, rt, p);
-            } else if (lt->kind == Kind::Set) {
-                r = coerce(r, lt, p);
-            }
             bool is_set = lt->kind == Kind::Set || rt->kind == Kind::Set;
+            Type* st = is_set ? set_operand_type(lt, rt, false) : nullptr;
             if (is_set) {
+                l = coerce(l, st, p);
+                r = coerce(r, st, p);
                 if (o == Op::Le) {
                     o = Op::SubsetLe;
                 } else if (o == Op::Ge) {
@@ -2063,9 +2103,11 @@ Expr* Parser::binary(Tok op, Expr* l, Expr* r, SourcePos p) {
                     return mismatch();
                 }
             }
-            if (!is_set && r->is_const() && dynamic_cast<LocalVar*>(l) &&
-                (o == Op::Lt || o == Op::Le || o == Op::Gt || o == Op::Ge || o == Op::Eq ||
-                 o == Op::Ne)) {
+            if (is_set && is_big_set(st)) {
+                e = mk<BigSetCompare>(p, o, l, r);
+            } else if (!is_set && r->is_const() && dynamic_cast<LocalVar*>(l) &&
+                       (o == Op::Lt || o == Op::Le || o == Op::Gt || o == Op::Ge || o == Op::Eq ||
+                        o == Op::Ne)) {
                 int slot = static_cast<LocalVar*>(l)->slot;
                 std::int64_t c = static_cast<ConstExpr*>(r)->v.i;
                 switch (o) {
@@ -2141,7 +2183,11 @@ Expr* Parser::binary(Tok op, Expr* l, Expr* r, SourcePos p) {
                 !(is_integer(lt) && is_integer(rt->elem))) {
                 return mismatch();
             }
-            e = mk<SetIn>(p, l, r);
+            if (is_big_set(rt)) {
+                e = mk<BigSetIn>(p, l, r);
+            } else {
+                e = mk<SetIn>(p, l, r);
+            }
         } else {
             return mismatch();
         }
@@ -2159,14 +2205,15 @@ Expr* Parser::binary(Tok op, Expr* l, Expr* r, SourcePos p) {
     case Tok::Minus:
     case Tok::Star: {
         if (lt->kind == Kind::Set || rt->kind == Kind::Set || lt->kind == Kind::EmptySet) {
-            Type* st = lt->kind == Kind::Set ? lt : rt;
-            if (st->kind != Kind::Set) {
+            Type* st = set_operand_type(lt, rt, true);
+            if (st->kind != Kind::Set || !st->elem || !is_ordinal(st->elem)) {
                 return mismatch();
             }
             l = coerce(l, st, p);
             r = coerce(r, st, p);
             Op o = op == Tok::Plus ? Op::Or : op == Tok::Minus ? Op::AndNot : Op::And;
-            Expr* e = adopt(p, make_int_binary(o, Kind::Int64, l, r));
+            Expr* e = is_big_set(st) ? static_cast<Expr*>(mk<BigSetBinary>(p, o, l, r))
+                                     : adopt(p, make_int_binary(o, Kind::Int64, l, r));
             e->type = st;
             return fold(e);
         }
@@ -2356,7 +2403,9 @@ Expr* Parser::parse_intrinsic(Intrinsic what, SourcePos p, const std::string& na
             fail_at(where[0], "Set variable required");
         }
         args[1] = coerce(args[1], args[0]->type->elem, where[1]);
-        return node(T(Kind::Void));
+        auto* n = node(T(Kind::Void));
+        n->extra = is_big_set(args[0]->type) ? SetObj::kMaxOrdinal : 63;
+        return n;
     }
     case Intrinsic::Copy:
         if (!args.empty() && args[0]->type->kind == Kind::DynArray) {

@@ -62,7 +62,8 @@ private:
     void parse_var_section(bool in_routine);
     void parse_routine(bool is_function);
     std::vector<Param> parse_params();
-    Type* parse_type();
+    Type* parse_type(std::pair<std::int64_t, std::int64_t>* bounds = nullptr);
+    Type* parse_subrange(SourcePos p, std::pair<std::int64_t, std::int64_t>* bounds);
     Type* parse_type_ref(); // a parameter's or result's type
     Expr* var_node(const Symbol& s, SourcePos p);
 

@@ -104,7 +104,8 @@ Value make_default(const Type* t) {
         } else {
             a->e.resize(n);
             if (t->elem->kind == Kind::String || t->elem->kind == Kind::DynArray ||
-                t->elem->kind == Kind::Class || t->elem->kind == Kind::Variant) {
+                t->elem->kind == Kind::Class || t->elem->kind == Kind::Variant ||
+                is_big_set(t->elem)) {
                 for (Value& x : a->e) {
                     x.managed = true;
                 }
@@ -114,7 +115,7 @@ Value make_default(const Type* t) {
     }
     Value v;
     if (t->kind == Kind::String || t->kind == Kind::DynArray || t->kind == Kind::Class ||
-        t->kind == Kind::Variant) {
+        t->kind == Kind::Variant || is_big_set(t)) {
         v.managed = true; // nil
     }
     return v;

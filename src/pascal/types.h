@@ -51,7 +51,7 @@ struct Type {
     std::string name;
     std::vector<std::string> enum_names; // Enum
     Type* elem = nullptr;                // Set base, array element
-    std::int64_t low = 0, high = 0;      // StaticArray bounds
+    std::int64_t low = 0, high = 0;      // StaticArray bounds; Set: its elements' ordinals
     Type* index = nullptr;               // StaticArray index type
     std::vector<Field> fields;           // Record
     ClassInfo* cls = nullptr;            // Class
@@ -78,6 +78,11 @@ inline bool is_ordinal(const Type* t) {
 }
 inline bool is_numeric(const Type* t) {
     return is_integer(t) || t->kind == Kind::Real;
+}
+// A set that may hold ordinals past 63 is a SetObj bitmap (value.h); smaller
+// sets are a bit mask in Value::i, which is also what hosts receive.
+inline bool is_big_set(const Type* t) {
+    return t->kind == Kind::Set && t->high > 63;
 }
 // Types whose slots need a fresh object before use.
 inline bool needs_init(const Type* t) {

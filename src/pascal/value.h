@@ -1,10 +1,12 @@
 #pragma once
 // Run-time values. Every slot of the machine is one Value; the compiler knows the
 // type of each slot, so the machine reads the union member directly. Managed
-// values (strings, arrays, records, objects) are reference counted: strings,
-// records and static arrays copy on write, dynamic arrays are shared references.
+// values (strings, arrays, records, objects, sets past 64 values) are reference
+// counted: strings, records, static arrays and sets copy on write, dynamic
+// arrays are shared references.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -218,6 +220,48 @@ inline void store_managed(Value& slot, Value v) {
         return;
     }
     slot = std::move(v);
+}
+
+// A set whose elements may have ordinals past 63 (up to 255): a 256-bit map,
+// copied on write. The empty set is nullptr, so it costs no allocation.
+// Smaller sets are a plain bit mask in Value::i.
+struct SetObj : HeapObj {
+    static constexpr std::int64_t kMaxOrdinal = 255;
+    std::uint64_t w[4] = {};
+};
+using SetWords = std::uint64_t[4];
+
+// The four words of a set value; all zero for the empty set.
+inline const std::uint64_t* set_words(const Value& v) {
+    static constexpr SetWords kEmpty = {};
+    return v.h ? static_cast<const SetObj*>(v.h)->w : kEmpty;
+}
+// Ordinals outside 0..255 are in no set.
+inline bool set_has(const Value& v, std::int64_t e) {
+    if (e < 0 || e > SetObj::kMaxOrdinal || !v.h) {
+        return false;
+    }
+    return (static_cast<const SetObj*>(v.h)->w[e >> 6] >> (e & 63)) & 1;
+}
+inline Value make_set(const SetWords& w) {
+    if ((w[0] | w[1] | w[2] | w[3]) == 0) {
+        return Value::adopt(nullptr);
+    }
+    auto* s = new SetObj;
+    std::memcpy(s->w, w, sizeof(SetWords));
+    return Value::adopt(s);
+}
+// The set of v made private to v, so it can be changed in place.
+inline SetObj* unique_set(Value& v) {
+    if (!v.h) {
+        v = Value::adopt(new SetObj);
+    } else if (v.h->rc > 1) {
+        auto* copy = new SetObj;
+        std::memcpy(copy->w, set_words(v), sizeof(SetWords));
+        v = Value::adopt(copy);
+    }
+    v.managed = true;
+    return static_cast<SetObj*>(v.h);
 }
 
 } // namespace dln::pascal

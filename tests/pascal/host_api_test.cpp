@@ -54,6 +54,43 @@ TEST(HostApi, SetsReachTheHostAsBitMasksAndEnumsAsOrdinals) {
     EXPECT_EQ(h.out, "t\nf\n");
 }
 
+TEST(HostApi, SetsPastSixtyFourValuesStayInsideScripts) {
+    Harness h;
+    h.engine.add_type("TChars", "set of Char");
+    h.engine.add_type("PFlag", "(pfA, pfB)");
+    h.engine.add_type("TFlags", "set of PFlag");
+    // The host sees sets as 64-bit masks: a bigger set must not cross, in any direction.
+    const char* refused[] = {
+        "procedure P(const S: TChars);",
+        "procedure P(var S: TChars);",
+        "function F: TChars;",
+    };
+    for (const char* decl : refused) {
+        EXPECT_THROW(h.engine.add_function(decl, nullptr), DeclarationError) << decl;
+    }
+    try {
+        h.engine.add_function("procedure P(N: Integer; const Letters: TChars);", nullptr);
+        ADD_FAILURE() << "accepted";
+    } catch (const DeclarationError& e) {
+        EXPECT_NE(std::string(e.what()).find("parameter 'Letters' is a TChars"), std::string::npos)
+            << e.what();
+    }
+    ClassBuilder cls = h.engine.add_class("TThing");
+    EXPECT_THROW(cls.method("procedure Mark(S: TChars);", nullptr), DeclarationError);
+    EXPECT_THROW(cls.property("Letters: TChars", nullptr), DeclarationError);
+    EXPECT_THROW(cls.property("Flags[C: TChars]: Integer", nullptr), DeclarationError);
+    EXPECT_THROW(h.engine.add_constant("Vowels", 5, "TChars"), DeclarationError);
+
+    // Small sets still cross; the big type itself is fine inside scripts.
+    std::uint64_t mask = 0;
+    h.engine.add_function("procedure Take(const F: TFlags);", [&](Call& c) { mask = c.set(0); });
+    RunResult r = h.run("var a: TChars; begin a := ['a'..'c']; if 'b' in a then Print('b');\n"
+                        "Take([pfB]); end.");
+    EXPECT_EQ(r.status, RunStatus::Succeeded) << r.message;
+    EXPECT_EQ(h.out, "b\n");
+    EXPECT_EQ(mask, 2u);
+}
+
 TEST(HostApi, VarArgumentsAreWrittenBackAndResultsAreTyped) {
     Harness h;
     h.engine.add_function(

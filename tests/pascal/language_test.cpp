@@ -185,4 +185,113 @@ INSTANTIATE_TEST_SUITE_P(Snippets, Language, ::testing::ValuesIn(kSnippets),
                              return std::string(p.param.name);
                          });
 
+// Sets of up to 256 values. Chars and Ords list a set's members, so every case
+// sees the whole set, not just the members it asks about.
+#define SET_PRELUDE                                                                                \
+    "type TChars = set of Char; TBytes = set of Byte; TSmall = set of 0..10;\n"                    \
+    "  TWide = set of 0..200;\n"                                                                   \
+    "function Chars(const s: TChars): string; var i: Integer;\n"                                   \
+    "begin Result := ''; for i := 32 to 126 do if Chr(i) in s then Result := Result + Chr(i); "    \
+    "end;\n"                                                                                       \
+    "function Ords(const s: TBytes): string; var i: Integer;\n"                                    \
+    "begin Result := ''; for i := 0 to 255 do if i in s then begin\n"                              \
+    "  if Result <> '' then Result := Result + ','; Result := Result + IntToStr(i); end; end;\n"
+
+const Snippet kSetSnippets[] = {
+    {"LiteralsTakeRangesAndRunTimeElements",
+     SET_PRELUDE "var a: TChars; c, d: Char;\n"
+                 "begin c := 'x'; d := 'm'; a := ['a'..'c', c, d..'o', 'z'..'y', '0']; "
+                 "Print(Chars(a)); end.",
+     "0abcmnox\n"},
+    {"OrdinalsOutsideTheBitmapAreNotMembers",
+     SET_PRELUDE "var b: TBytes; i: Integer; n: Int64; s: string;\n"
+                 "begin b := [0, 63, 64, 255]; s := '';\n"
+                 "for i := -2 to 257 do if i in b then s := s + IntToStr(i) + ' ';\n"
+                 "n := 4294967296 + 64; if not (n in b) then s := s + 'out';\n"
+                 "Print(s); end.",
+     "0 63 64 255 out\n"},
+    {"UnionIntersectionDifference",
+     SET_PRELUDE "var a, b: TBytes;\n"
+                 "begin a := [1, 63, 64, 127, 128, 200]; b := [63, 128, 255, 0];\n"
+                 "Print(Ords(a + b)); Print(Ords(a * b)); Print(Ords(a - b)); Print(Ords(b - a));\n"
+                 "Print(Ords(a * [])); Print(Ords([] + b - [0..254])); end.",
+     "0,1,63,64,127,128,200,255\n63,128\n1,64,127,200\n0,255\n\n255\n"},
+    {"ComparisonsSeeEveryWord",
+     SET_PRELUDE "var a, b, c: TChars; s: string;\n"
+                 "begin a := ['a', 'z', #255]; b := a; s := '';\n"
+                 "if a = b then s := s + '1'; Include(b, #254);\n"
+                 "if a <> b then s := s + '2'; if a <= b then s := s + '3';\n"
+                 "if b >= a then s := s + '4'; if not (b <= a) then s := s + '5';\n"
+                 "if not (a >= b) then s := s + '6'; if [] <= a then s := s + '7';\n"
+                 "if not (a = []) then s := s + '8'; Exclude(b, #254);\n"
+                 "if a = b then s := s + '9';\n"
+                 "c := []; Include(c, 'q'); Exclude(c, 'q'); if c = [] then s := s + 'E';\n"
+                 "Print(s); end.",
+     "123456789E\n"},
+    {"IncludeAndExcludeAtWordEdges",
+     SET_PRELUDE "var b: TBytes;\n"
+                 "begin Include(b, 0); Include(b, 63); Include(b, 64); Include(b, 127);\n"
+                 "Include(b, 128); Include(b, 191); Include(b, 192); Include(b, 255);\n"
+                 "Exclude(b, 64); Exclude(b, 5); Print(Ords(b)); end.",
+     "0,63,127,128,191,192,255\n"},
+    {"AssignmentCopiesTheSet",
+     SET_PRELUDE "var a, b, c: TChars;\n"
+                 "begin a := ['k']; b := a; Include(b, 'l'); c := a + ['x'] + ['y'];\n"
+                 "a := a + ['m']; Exclude(b, 'k');\n"
+                 "Print(Chars(a) + ' ' + Chars(b) + ' ' + Chars(c)); end.",
+     "km l kxy\n"},
+    {"RecordsAndArraysHoldingSetsAreCopied",
+     SET_PRELUDE "type R = record s: TChars; n: Integer; end; TA = array[1..3] of TChars;\n"
+                 "var r1, r2: R; a, b: TA; d: array of TChars;\n"
+                 "begin r1.s := ['a']; r2 := r1; Include(r2.s, 'b');\n"
+                 "a[1] := ['x']; a[2] := a[1]; Include(a[2], 'y'); a[3] := a[1] + a[2] + r2.s;\n"
+                 "b := a; Include(b[1], 'z'); SetLength(d, 1); d[0] := r1.s; Include(d[0], 'q');\n"
+                 "Print(Chars(r1.s) + ' ' + Chars(r2.s) + ' ' + Chars(a[1]) + ' ' + Chars(a[2]) +\n"
+                 "  ' ' + Chars(a[3]) + ' ' + Chars(b[1]) + ' ' + Chars(d[0]) + ' ' + Chars(b[3]));"
+                 " end.",
+     "a ab x xy abxy xz aq abxy\n"},
+    {"ParametersAndResults",
+     SET_PRELUDE "function Vowels(const s: string): TChars; var i: Integer;\n"
+                 "begin Result := []; for i := 1 to Length(s) do\n"
+                 "  if s[i] in ['a', 'e', 'i', 'o', 'u'] then Include(Result, s[i]); end;\n"
+                 "procedure AddTo(var t: TChars; c: Char); begin Include(t, c); end;\n"
+                 "procedure Local(t: TChars); begin Include(t, '#'); Print(Chars(t)); end;\n"
+                 "var a: TChars;\n"
+                 "begin a := Vowels('programming language'); Print(Chars(a)); AddTo(a, '!');\n"
+                 "Local(a); Print(Chars(a)); end.",
+     "aeiou\n!#aeiou\n!aeiou\n"},
+    {"SubrangeSetsOfBothFormsMix",
+     SET_PRELUDE "var sm: TSmall; w: TWide;\n"
+                 "begin sm := [1, 10]; w := sm; Include(w, 150); Print(Ords(w));\n"
+                 "sm := w - [150]; Print(Ords(sm)); if sm <= w then Print('sub');\n"
+                 "if w + sm = w then Print('same'); sm := w; Print('not reached'); end.",
+     "1,10,150\n1,10\nsub\nsame\n", "Out Of Range"},
+    {"OrdinalPastTheBitmapIsARunTimeError",
+     SET_PRELUDE "var w: TWide; i: Integer;\n"
+                 "begin i := 255; w := [i]; Print(Ords(w)); i := 256; w := [0..i]; end.",
+     "255\n", "Out Of Range"},
+    {"EnumerationOfMoreThan64Values",
+     "type TBig = (e0, e1, e2, e3, e4, e5, e6, e7, e8, e9, e10, e11, e12, e13, e14, e15, e16, e17, "
+     "e18, e19, e20, e21, e22, e23, e24, e25, e26, e27, e28, e29, e30, e31, e32, e33, e34, e35, "
+     "e36, e37, e38, e39, e40, e41, e42, e43, e44, e45, e46, e47, e48, e49, e50, e51, e52, e53, "
+     "e54, e55, e56, e57, e58, e59, e60, e61, e62, e63, e64, e65, e66, e67, e68, e69); TBigSet = "
+     "set of TBig;\n"
+     "var s: TBigSet; e: TBig; t: string;\n"
+     "begin s := [e1, e63..e65, e69]; Include(s, e40); Exclude(s, e64); t := '';\n"
+     "for e := e0 to e69 do if e in s then t := t + IntToStr(Ord(e)) + ',';\n"
+     "Print(t); if s >= [e69, e1] then Print('sup'); end.",
+     "1,40,63,65,69,\nsup\n"},
+    {"SetOfWordIsRefused", "type T = set of Word; begin end.",
+     "COMPILE ERROR: Sets of more than 256 values are not supported: set elements need ordinals "
+     "from 0 to 255 at 1:10"},
+    {"SubrangePast255IsRefused", "var s: set of 0..256; begin end.",
+     "COMPILE ERROR: Sets of more than 256 values are not supported: set elements need ordinals "
+     "from 0 to 255 at 1:8"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sets, Language, ::testing::ValuesIn(kSetSnippets),
+                         [](const ::testing::TestParamInfo<Snippet>& p) {
+                             return std::string(p.param.name);
+                         });
+
 } // namespace
