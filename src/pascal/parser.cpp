@@ -205,6 +205,9 @@ void Parser::parse_const_section() {
         }
         expect(Tok::Eq);
         Expr* e = parse_expr();
+        if (dynamic_cast<SetBuild*>(e)) {
+            e = fold(e); // const Vowels = ['a', 'e', 'i', 'o', 'u'];
+        }
         if (!e->is_const()) {
             fail_at(p, "Constant expression expected");
         }
