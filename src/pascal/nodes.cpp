@@ -751,7 +751,20 @@ Value IntrinsicExpr::eval(Frame& f) {
                 break;
             case FormatArg::Kind::String: {
                 Value s = args[a]->eval(f);
-                fa.emplace_back(std::string(str_of(s)));
+                if (args[a]->type->kind != Kind::Variant) {
+                    fa.emplace_back(std::string(str_of(s)));
+                } else if (var_tag(s) == VarTag::Integer) {
+                    std::int64_t v = var_to_int(s);
+                    if (v >= INT32_MIN && v <= INT32_MAX) {
+                        fa.emplace_back(static_cast<int>(v));
+                    } else {
+                        fa.emplace_back(v);
+                    }
+                } else if (var_tag(s) == VarTag::Real) {
+                    fa.emplace_back(var_to_real(s));
+                } else {
+                    fa.emplace_back(at_pos(f, pos, [&] { return var_to_string(s); }));
+                }
                 break;
             }
             }

@@ -313,6 +313,24 @@ enum class Op : std::uint8_t {
 };
 const char* op_name(Op op);
 
+// Whether a three-way comparison's result c (<0, 0, >0) satisfies op (Eq .. Ge).
+inline bool compare_holds(Op op, int c) {
+    switch (op) {
+    case Op::Eq:
+        return c == 0;
+    case Op::Ne:
+        return c != 0;
+    case Op::Lt:
+        return c < 0;
+    case Op::Le:
+        return c <= 0;
+    case Op::Gt:
+        return c > 0;
+    default:
+        return c >= 0;
+    }
+}
+
 struct IntBinary : Expr {
     DLN_NODE("int")
     Expr* l;
@@ -497,21 +515,7 @@ struct StrCompare : Expr {
     DLN_KIDS(l, r)
     std::int64_t eval_int(Frame& f) override {
         Value a = l->eval(f), b = r->eval(f);
-        int c = str_of(a).compare(str_of(b));
-        switch (op) {
-        case Op::Eq:
-            return c == 0;
-        case Op::Ne:
-            return c != 0;
-        case Op::Lt:
-            return c < 0;
-        case Op::Le:
-            return c <= 0;
-        case Op::Gt:
-            return c > 0;
-        default:
-            return c >= 0;
-        }
+        return compare_holds(op, str_of(a).compare(str_of(b)));
     }
 };
 

@@ -260,26 +260,12 @@ void Parser::parse_var_section(bool in_routine) {
             init = fold(coerce(init, t, p));
         }
         for (auto& [name, p] : names) {
-            Symbol s;
-            s.k = Symbol::Var;
-            s.type = t;
-            if (in_routine) {
-                s.slot = cur_fn_->frame_size++;
-                if (needs_init(t)) {
-                    cur_fn_->inits.emplace_back(s.slot, t);
-                }
-            } else {
-                s.global = true;
-                s.slot = prog_->global_count++;
-                if (needs_init(t)) {
-                    prog_->global_inits.emplace_back(s.slot, t);
-                }
-                if (init) {
-                    // An initialised global: its value is set before the main block.
-                    Expr* target = mk<GlobalVar>(p, s.slot);
-                    target->type = t;
-                    prog_->global_init_code.push_back(make_assign(target, init, p));
-                }
+            Symbol s = new_variable(t, in_routine);
+            if (init) {
+                // An initialised global: its value is set before the main block.
+                Expr* target = mk<GlobalVar>(p, s.slot);
+                target->type = t;
+                prog_->global_init_code.push_back(make_assign(target, init, p));
             }
             declare(name, std::move(s), p);
         }
@@ -1021,10 +1007,14 @@ Stmt* Parser::parse_with() {
 }
 
 Expr* Parser::hidden_var(Type* t, SourcePos p) {
+    return var_node(new_variable(t, cur_fn_ != nullptr), p);
+}
+
+Symbol Parser::new_variable(Type* t, bool in_routine) {
     Symbol s;
     s.k = Symbol::Var;
     s.type = t;
-    if (cur_fn_) {
+    if (in_routine) {
         s.slot = cur_fn_->frame_size++;
         if (needs_init(t)) {
             cur_fn_->inits.emplace_back(s.slot, t);
@@ -1036,7 +1026,7 @@ Expr* Parser::hidden_var(Type* t, SourcePos p) {
             prog_->global_inits.emplace_back(s.slot, t);
         }
     }
-    return var_node(s, p);
+    return s;
 }
 
 bool Parser::lookup_with(const std::string& name) const {
@@ -1590,8 +1580,10 @@ Expr* Parser::parse_ident_factor() {
             c->type = t;
             return parse_designator(c);
         }
-        if (t->kind == Kind::String) {
-            return parse_designator(coerce(e, t, p));
+        if (t->kind == Kind::String ||
+            ((t->kind == Kind::Variant || e->type->kind == Kind::Variant) &&
+             assignable(e->type, t))) {
+            return parse_designator(coerce(e, t, p)); // string(c), Variant(5), Integer(v)
         }
         if (t->kind == Kind::Real && is_numeric(e->type)) {
             return parse_designator(to_real(e, p));
@@ -2475,8 +2467,8 @@ Expr* Parser::parse_intrinsic(Intrinsic what, SourcePos p, const std::string& na
                 fk = FormatArg::Kind::Float;
             } else if (k == Kind::Char) {
                 fk = FormatArg::Kind::Char;
-            } else if (k == Kind::String) {
-                fk = FormatArg::Kind::String;
+            } else if (k == Kind::String || k == Kind::Variant) {
+                fk = FormatArg::Kind::String; // a Variant is formatted as what it holds
             } else {
                 fail_at(where[1], "Type " + type_name(a->type) + " cannot be formatted");
             }

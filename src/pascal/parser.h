@@ -81,7 +81,8 @@ private:
     Stmt* parse_raise();
     Stmt* parse_with();
     Expr* hidden_var(Type* t, SourcePos p); // a slot of the current routine or program
-    Expr* with_member(SourcePos p);         // a field or member named by tok_, or nullptr
+    Symbol new_variable(Type* t, bool in_routine);
+    Expr* with_member(SourcePos p); // a field or member named by tok_, or nullptr
     Stmt* parse_simple();
     Stmt* make_assign(Expr* target, Expr* value, SourcePos p);
     bool starts_statement(Tok t) const;

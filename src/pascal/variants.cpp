@@ -291,20 +291,7 @@ bool var_compare(Op op, const Value& a, const Value& b) {
             c = r < 0 ? -1 : r > 0 ? 1 : 0;
         }
     }
-    switch (op) {
-    case Op::Eq:
-        return c == 0;
-    case Op::Ne:
-        return c != 0;
-    case Op::Lt:
-        return c < 0;
-    case Op::Le:
-        return c <= 0;
-    case Op::Gt:
-        return c > 0;
-    default:
-        return c >= 0;
-    }
+    return compare_holds(op, c);
 }
 
 Value var_negate(const Value& v) {
