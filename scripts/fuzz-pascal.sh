@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?usage: fuzz-pascal.sh ROOT_BUILD_DIR SECONDS}
 seconds=${2:-60}
-fuzz_build="${build%/}-fuzz"
+fuzz_build=$(realpath -m "${build%/}-fuzz") # absolute: the run below changes folder
 
 if [ ! -f "$fuzz_build/CMakeCache.txt" ]; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -G Ninja \
