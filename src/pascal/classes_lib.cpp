@@ -348,6 +348,23 @@ void register_class_library(Engine& e) {
                     std::swap(l.items[static_cast<std::size_t>(c.integer(0))],
                               l.items[static_cast<std::size_t>(c.integer(1))]);
                 })
+        .method("procedure Move(CurIndex, NewIndex: Integer);",
+                [](Call& c) {
+                    StringList& l = list_of(c);
+                    if (l.sorted) {
+                        throw ScriptError(ErrorType::erException,
+                                          "Operation not allowed on sorted list");
+                    }
+                    check_index(l, c.integer(0));
+                    check_index(l, c.integer(1));
+                    auto from = l.items.begin() + static_cast<std::ptrdiff_t>(c.integer(0));
+                    auto to = l.items.begin() + static_cast<std::ptrdiff_t>(c.integer(1));
+                    if (from < to) {
+                        std::rotate(from, from + 1, to + 1);
+                    } else {
+                        std::rotate(to, from, from + 1);
+                    }
+                })
         .method("function IndexOf(const S: string): Integer;",
                 [](Call& c) { c.result_integer(list_of(c).index_of(c.string(0))); })
         .method("function IndexOfName(const Name: string): Integer;",

@@ -731,6 +731,8 @@ void register_runtime_library(Engine& e) {
                    [](Call& c) { c.result_real(std::pow(c.real(0), c.real(1))); });
     e.add_function("function Pi: Extended;",
                    [](Call& c) { c.result_real(3.14159265358979323846); });
+    e.add_function("function Odd(X: Int64): Boolean;",
+                   [](Call& c) { c.result_boolean((c.integer(0) & 1) != 0); });
     e.add_function("function Min(A, B: Integer): Integer;",
                    [](Call& c) { c.result_integer(std::min(c.integer(0), c.integer(1))); });
     e.add_function("function Max(A, B: Integer): Integer;",
