@@ -10,6 +10,7 @@
 #include "common/requests.h"
 #include "modscript/generated_files.h"
 #include "modscript/mod_id.h"
+#include "modscript/script_run.h"
 #include "pascal/engine.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -20,19 +21,12 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <iostream>
 #include <limits>
 #include <thread>
 
 namespace dln::installer {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-const std::string kLineBreak = "\r\n";
-
-} // namespace
 
 void KitDeployFlow::Terminate() {
     terminated_ = true;
@@ -176,31 +170,8 @@ bool KitDeployFlow::CompileAndExecute() {
     pascal::Engine engine;
     modscript::ScriptHost host(modscript::Host::Installer, state_, *this);
     host.Register(engine, CachePath() + "system/");
-    auto text = platform::read_file(platform::resolve_path(main_file));
-    pascal::CompileResult compiled;
-    if (text) {
-        compiled = engine.compile(main_file, *text);
-    }
-    if (!compiled.ok) {
-        // The box keeps to the reason; the details are for the mod's author.
-        for (const auto& m : compiled.messages) {
-            std::cerr << m.file << "(" << m.line << ":" << m.col << "): " << m.text << "\n";
-        }
-        ShowMessageBox(
-            Format(GetMessageString(4), {name, kLineBreak, kLineBreak, GetMessageString(5)}),
-            mbError, mbOK);
-        return false;
-    }
-    pascal::RunResult run = engine.run();
-    PSScriptAfterExecute();
-    if (run.status != pascal::RunStatus::Succeeded && !state_.aborted) {
-        std::cerr << run.file << "(" << run.line << ":" << run.col << "): " << run.message << "\n";
-        ShowMessageBox(
-            Format(GetMessageString(4), {name, kLineBreak, kLineBreak, GetMessageString(6)}),
-            mbError, mbOK);
-        return false;
-    }
-    return true;
+    return modscript::CompileAndRunScript(engine, main_file, name, state_.aborted,
+                                          [this] { PSScriptAfterExecute(); });
 }
 
 void KitDeployFlow::PSScriptAfterExecute() {

@@ -7,13 +7,13 @@
 #include "common/records.h"
 #include "common/requests.h"
 #include "modscript/mod_id.h"
+#include "modscript/script_run.h"
 #include "pascal/engine.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
 #include <exception>
 #include <filesystem>
-#include <iostream>
 #include <system_error>
 
 namespace dln::uninstaller {
@@ -127,35 +127,8 @@ bool KitRevertFlow::CompileAndExecute(const std::string& script_path) {
     modscript::ScriptHost host(modscript::Host::Uninstaller, state_, *this);
     // The generated script includes its restore file from here.
     host.Register(engine, GetDLN_SMPath() + "installed/rbackups/");
-    // A script that cannot be read is reported like one that cannot be
-    // compiled: either way nothing has been touched.
-    auto text = platform::read_file(platform::resolve_path(script_path));
-    pascal::CompileResult compiled;
-    if (text) {
-        compiled = engine.compile(script_path, *text);
-    } else {
-        std::cerr << script_path << ": cannot be read\n";
-    }
-    if (!compiled.ok) {
-        // The box keeps to the reason; the details are for whoever looks closer.
-        for (const auto& m : compiled.messages) {
-            std::cerr << m.file << "(" << m.line << ":" << m.col << "): " << m.text << "\n";
-        }
-        ShowMessageBox(
-            Format(GetMessageString(4), {name, kLineBreak, kLineBreak, GetMessageString(5)}),
-            mbError, mbOK);
-        return false;
-    }
-    pascal::RunResult run = engine.run();
-    PSScriptAfterExecute();
-    if (run.status != pascal::RunStatus::Succeeded && !state_.aborted) {
-        std::cerr << run.file << "(" << run.line << ":" << run.col << "): " << run.message << "\n";
-        ShowMessageBox(
-            Format(GetMessageString(4), {name, kLineBreak, kLineBreak, GetMessageString(6)}),
-            mbError, mbOK);
-        return false;
-    }
-    return true;
+    return modscript::CompileAndRunScript(engine, script_path, name, state_.aborted,
+                                          [this] { PSScriptAfterExecute(); });
 }
 
 void KitRevertFlow::PSScriptAfterExecute() {

@@ -1,0 +1,51 @@
+#include "modscript/script_run.h"
+
+#include "common/format.h"
+#include "common/language.h"
+#include "common/message_box.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+#include <iostream>
+
+namespace dln::modscript {
+
+namespace {
+const std::string kLineBreak = "\r\n";
+}
+
+bool CompileAndRunScript(pascal::Engine& engine, const std::string& path,
+                         const std::string& mod_name, const bool& aborted,
+                         const std::function<void()>& after_execute) {
+    auto report = [&](const std::string& reason) {
+        ShowMessageBox(Format(GetMessageString(4), {mod_name, kLineBreak, kLineBreak, reason}),
+                       mbError, mbOK);
+    };
+    // A script that cannot be read is reported like one that cannot be
+    // compiled: either way nothing has been touched.
+    auto text = platform::read_file(platform::resolve_path(path));
+    pascal::CompileResult compiled;
+    if (text) {
+        compiled = engine.compile(path, *text);
+    } else {
+        std::cerr << path << ": cannot be read\n";
+    }
+    if (!compiled.ok) {
+        // The box keeps to the reason; the details are for the mod's author.
+        for (const auto& m : compiled.messages) {
+            std::cerr << m.file << "(" << m.line << ":" << m.col << "): " << m.text << "\n";
+        }
+        report(GetMessageString(5));
+        return false;
+    }
+    pascal::RunResult run = engine.run();
+    after_execute();
+    if (run.status != pascal::RunStatus::Succeeded && !aborted) {
+        std::cerr << run.file << "(" << run.line << ":" << run.col << "): " << run.message << "\n";
+        report(GetMessageString(6));
+        return false;
+    }
+    return true;
+}
+
+} // namespace dln::modscript
