@@ -39,8 +39,7 @@ TreeSnapshot Snapshot(const fs::path& root) {
         } else if (fs::is_directory(status)) {
             snapshot[rel] = "<folder>";
         } else if (fs::is_regular_file(status)) {
-            std::ifstream in(it->path(), std::ios::binary);
-            snapshot[rel].assign(std::istreambuf_iterator<char>(in), {});
+            snapshot[rel] = ReadFile(it->path().string());
         } else {
             snapshot[rel] = "<other>";
         }
