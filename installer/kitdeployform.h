@@ -4,38 +4,32 @@
 
 #include "installer/askdialog.h"
 #include "installer/install_flow.h"
-
-#include <QWidget>
-
-class QLabel;
-class QProgressBar;
-class QTimer;
+#include "ui/operation_window.h"
 
 namespace dln::installer {
 
-class TKitDeployFrm : public QWidget, public InstallView {
+class TKitDeployFrm : public ui::OperationWindow, public InstallView {
 public:
     explicit TKitDeployFrm(TAskDlg& ask);
     // False when the program ends without showing the window.
-    bool FormCreate(const std::string& request_name);
+    bool FormCreate(const std::string& request_name) {
+        return StartWhen(flow_.FormCreate(request_name));
+    }
 
-    void SetCaption(const std::string& text) override;
-    void SetStatus(const std::string& text) override;
+    void SetCaption(const std::string& text) override { ShowCaption(text); }
+    void SetStatus(const std::string& text) override { ShowStatus(text); }
     void SetProgressMaximum(int maximum) override;
     void SetProgressPosition(int position) override;
     void SetMarquee() override;
-    void ProcessEvents() override;
-    bool Confirm(const AskTexts& texts) override;
+    void ProcessEvents() override { PumpEvents(); }
+    bool Confirm(const AskTexts& texts) override { return ask_.Ask(texts); }
     void Terminate() override {}
 
 private:
-    void WaitTimerTimer();
+    bool Tick() override { return flow_.WaitTimerTimer(); }
 
     TAskDlg& ask_;
     KitDeployFlow flow_;
-    QLabel* ProgressLbl;
-    QProgressBar* ProgressBar;
-    QTimer* WaitTimer;
 };
 
 } // namespace dln::installer

@@ -3,35 +3,29 @@
 // shows what the flow tells it; the flow does the work inside the WaitTimer
 // event.
 
+#include "ui/operation_window.h"
 #include "uninstaller/revert_flow.h"
-
-#include <QWidget>
-
-class QLabel;
-class QProgressBar;
-class QTimer;
 
 namespace dln::uninstaller {
 
-class TKitRevertFrm : public QWidget, public RevertView {
+class TKitRevertFrm : public ui::OperationWindow, public RevertView {
 public:
     TKitRevertFrm();
     // False when the program ends without showing the window.
-    bool FormCreate(const std::string& request_name);
+    bool FormCreate(const std::string& request_name) {
+        return StartWhen(flow_.FormCreate(request_name));
+    }
 
-    void SetCaption(const std::string& text) override;
-    void SetStatus(const std::string& text) override;
-    void ProcessEvents() override;
+    void SetCaption(const std::string& text) override { ShowCaption(text); }
+    void SetStatus(const std::string& text) override { ShowStatus(text); }
+    void ProcessEvents() override { PumpEvents(); }
     void OpenFolder(const std::string& folder) override;
     void Terminate() override {}
 
 private:
-    void WaitTimerTimer();
+    bool Tick() override { return flow_.WaitTimerTimer(); }
 
     KitRevertFlow flow_;
-    QLabel* ProgressLbl;
-    QProgressBar* ProgressBar;
-    QTimer* WaitTimer;
 };
 
 } // namespace dln::uninstaller

@@ -79,6 +79,23 @@ std::vector<StackEntry> Machine::snapshot(const SourcePos& pos) const {
     return out;
 }
 
+Value new_object(Machine* m, ClassInfo* cls) {
+    auto* inst = new ObjInst;
+    Value holder = Value::adopt(inst);
+    if (m) {
+        m->objects.add(inst);
+    }
+    inst->cls = cls;
+    for (ClassInfo* c = cls; c; c = c->parent) {
+        if (c->factory) {
+            inst->owned = c->factory();
+            break;
+        }
+    }
+    inst->native = inst->owned.get();
+    return holder;
+}
+
 void raise_error(Machine* m, ErrorType type, std::string param, const SourcePos& pos) {
     ScriptError e(type, std::move(param));
     locate(m, e, pos);
@@ -303,19 +320,8 @@ Value HostCall::eval(Frame& f) {
 Value MethodCall::eval(Frame& f) {
     if (!obj) {
         // A constructor: the object exists before its constructor code runs.
-        auto* inst = new ObjInst;
-        Value holder = Value::adopt(inst);
-        if (f.m) {
-            f.m->objects.add(inst);
-        }
-        inst->cls = cls;
-        for (ClassInfo* c = cls; c; c = c->parent) {
-            if (c->factory) {
-                inst->owned = c->factory();
-                break;
-            }
-        }
-        inst->native = inst->owned.get();
+        Value holder = new_object(f.m, cls);
+        auto* inst = static_cast<ObjInst*>(holder.h);
         if (fn && *fn) {
             call_host(f, pos, *sig, *fn, args, inst, label);
         }

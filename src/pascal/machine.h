@@ -68,6 +68,9 @@ struct Machine {
     std::vector<StackEntry> snapshot(const SourcePos& pos) const;
 };
 
+// A new object of cls with the native state its nearest factory makes; the
+// run keeps track of it (m may be null while folding constants).
+Value new_object(Machine* m, ClassInfo* cls);
 [[noreturn]] void raise_error(Machine* m, ErrorType type, std::string param, const SourcePos& pos);
 // Gives a host's error a position and a call stack if it has none.
 void locate(Machine* m, ScriptError& e, const SourcePos& pos);

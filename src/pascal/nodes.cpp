@@ -520,12 +520,11 @@ Flow TryExceptOn::exec(Frame& f) {
             }
             HandlerScope scope(f.m, e);
             if (c.var) {
-                auto* inst = new ObjInst;
-                Value obj = Value::adopt(inst);
-                inst->cls = const_cast<ClassInfo*>(cls);
-                inst->owned = std::make_unique<ExceptionState>();
-                static_cast<ExceptionState*>(inst->owned.get())->message = e.param();
-                inst->native = inst->owned.get();
+                Value obj = new_object(f.m, const_cast<ClassInfo*>(cls));
+                if (auto* state =
+                        dynamic_cast<ExceptionState*>(static_cast<ObjInst*>(obj.h)->native)) {
+                    state->message = e.param();
+                }
                 *c.var->ref(f) = std::move(obj);
             }
             return c.body ? c.body->run(f) : Flow::Normal;

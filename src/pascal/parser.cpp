@@ -1029,41 +1029,37 @@ Symbol Parser::new_variable(Type* t, bool in_routine) {
     return s;
 }
 
-bool Parser::lookup_with(const std::string& name) const {
-    std::string l = lower(name);
-    for (Expr* base : withs_) {
-        if (base->type->kind == Kind::Record) {
-            for (const Field& fld : base->type->fields) {
-                if (lower(fld.name) == l) {
-                    return true;
-                }
-            }
-        } else if (base->type->cls->find_method(l) || base->type->cls->find_prop(l)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-Expr* Parser::with_member(SourcePos p) {
-    std::string l = lower(tok_.text);
+// The innermost open `with` naming a field (its index) or a member (-1) so
+// called; nullptr when none does.
+std::pair<Expr*, int> Parser::find_with(const std::string& lname) const {
     for (auto it = withs_.rbegin(); it != withs_.rend(); ++it) {
         Expr* base = *it;
         if (base->type->kind == Kind::Record) {
             const auto& fields = base->type->fields;
             for (std::size_t i = 0; i < fields.size(); ++i) {
-                if (lower(fields[i].name) == l) {
-                    next();
-                    Expr* e = mk<FieldAccess>(p, base, static_cast<int>(i));
-                    e->type = fields[i].type;
-                    return e;
+                if (lower(fields[i].name) == lname) {
+                    return {base, static_cast<int>(i)};
                 }
             }
-        } else if (base->type->cls->find_method(l) || base->type->cls->find_prop(l)) {
-            return parse_member(base, base->type->cls, p);
+        } else if (base->type->cls->find_method(lname) || base->type->cls->find_prop(lname)) {
+            return {base, -1};
         }
     }
-    return nullptr;
+    return {nullptr, -1};
+}
+
+Expr* Parser::with_member(SourcePos p) {
+    auto [base, field] = find_with(lower(tok_.text));
+    if (!base) {
+        return nullptr;
+    }
+    if (field < 0) {
+        return parse_member(base, base->type->cls, p);
+    }
+    next();
+    Expr* e = mk<FieldAccess>(p, base, field);
+    e->type = base->type->fields[static_cast<std::size_t>(field)].type;
+    return e;
 }
 
 Expr* Parser::require_lvalue(Expr* e, SourcePos p) {
@@ -1199,8 +1195,10 @@ Stmt* Parser::parse_simple() {
         SourcePos ap = tok_.pos;
         next();
         Expr* value;
-        if (e->type->kind == Kind::Proc && tok_.t == Tok::Ident && !lookup_with(tok_.text) &&
-            lookup(lower(tok_.text)) && lookup(lower(tok_.text))->k == Symbol::Func &&
+        const Symbol* named = tok_.t == Tok::Ident && !find_with(lower(tok_.text)).first
+                                  ? lookup(lower(tok_.text))
+                                  : nullptr;
+        if (e->type->kind == Kind::Proc && named && named->k == Symbol::Func &&
             peek_token().t != Tok::LParen) {
             value = routine_address(tok_.pos); // P := Routine, without '@'
         } else {

@@ -99,7 +99,7 @@ private:
     Expr* routine_address(SourcePos p);
     Expr* proc_call(Expr* target, SourcePos p);
     bool same_signature(const Signature& a, const Signature& b) const;
-    bool lookup_with(const std::string& name) const; // a field or member of an open with
+    std::pair<Expr*, int> find_with(const std::string& lname) const;
     Expr* parse_intrinsic(Intrinsic what, SourcePos p, const std::string& name);
     Expr* parse_call_args_script(FuncInfo* fn, SourcePos p);
     std::vector<Expr*> parse_args(const std::vector<Param>& params, const std::string& name,

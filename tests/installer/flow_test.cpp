@@ -7,6 +7,7 @@
 #include "common/records.h"
 #include "installer/install_flow.h"
 #include "installer/package_fixture.h"
+#include "testkit/recording_presenter.h"
 
 #include <gtest/gtest.h>
 
@@ -19,29 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using installer::AskTexts;
 using installer::KitDeployFlow;
-
-struct Box {
-    std::string text;
-    int kind;
-    int buttons;
-};
-
-class RecordingPresenter : public MessageBoxPresenter {
-public:
-    RecordingPresenter() { SetMessageBoxPresenter(this); }
-    ~RecordingPresenter() override { SetMessageBoxPresenter(nullptr); }
-    int Show(const std::string&, const std::string& text, int kind, int buttons) override {
-        boxes.push_back({text, kind, buttons});
-        if (answers.empty()) {
-            return DefaultAnswer(buttons);
-        }
-        int a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    std::vector<Box> boxes;
-    std::deque<int> answers;
-};
 
 class FakeView : public installer::InstallView {
 public:

@@ -8,6 +8,7 @@
 #include "installer/package_fixture.h"
 #include "modscript/generated_files.h"
 #include "modscript/script_state.h"
+#include "testkit/recording_presenter.h"
 #include "uninstaller/revert_flow.h"
 #include "uninstaller/uninstall_fixture.h"
 
@@ -23,29 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using uninstaller::KitRevertFlow;
-
-struct Box {
-    std::string text;
-    int kind;
-    int buttons;
-};
-
-class RecordingPresenter : public MessageBoxPresenter {
-public:
-    RecordingPresenter() { SetMessageBoxPresenter(this); }
-    ~RecordingPresenter() override { SetMessageBoxPresenter(nullptr); }
-    int Show(const std::string&, const std::string& text, int kind, int buttons) override {
-        boxes.push_back({text, kind, buttons});
-        if (answers.empty()) {
-            return DefaultAnswer(buttons);
-        }
-        int a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    std::vector<Box> boxes;
-    std::deque<int> answers;
-};
 
 class FakeView : public uninstaller::RevertView {
 public:
