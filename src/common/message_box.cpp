@@ -98,6 +98,38 @@ std::string_view AnswerName(int answer) {
     }
 }
 
+namespace {
+
+// Position of the next unused entry of the comma-separated list (past the
+// end when every entry is used).
+std::size_t NextAnswerPosition(std::string_view answers) {
+    std::size_t pos = 0;
+    for (std::size_t skipped = 0; skipped < g_next_answer && pos <= answers.size(); ++skipped) {
+        std::size_t comma = answers.find(',', pos);
+        pos = comma == std::string_view::npos ? answers.size() + 1 : comma + 1;
+    }
+    return pos;
+}
+
+} // namespace
+
+std::optional<std::string> UnusedAnswers() {
+    const char* list = std::getenv("DLN_ANSWERS");
+    if (list == nullptr) {
+        return std::nullopt;
+    }
+    std::string_view answers(list);
+    std::size_t pos = NextAnswerPosition(answers);
+    return pos <= answers.size() ? std::string(answers.substr(pos)) : std::string();
+}
+
+void PassOnUnusedAnswers() {
+    if (std::optional<std::string> rest = UnusedAnswers()) {
+        ::setenv("DLN_ANSWERS", rest->c_str(), 1);
+        g_next_answer = 0;
+    }
+}
+
 std::optional<int> TakeUnattendedAnswer(std::string_view text, const std::vector<int>& choices,
                                         int default_answer) {
     const char* list = std::getenv("DLN_ANSWERS");
@@ -106,12 +138,7 @@ std::optional<int> TakeUnattendedAnswer(std::string_view text, const std::vector
     }
     std::string_view answers(list);
     int answer = default_answer;
-    // Skip to the next unused entry of the comma-separated list.
-    std::size_t pos = 0;
-    for (std::size_t skipped = 0; skipped < g_next_answer && pos <= answers.size(); ++skipped) {
-        std::size_t comma = answers.find(',', pos);
-        pos = comma == std::string_view::npos ? answers.size() + 1 : comma + 1;
-    }
+    std::size_t pos = NextAnswerPosition(answers);
     if (pos <= answers.size() && !answers.empty()) {
         std::size_t comma = answers.find(',', pos);
         std::string_view word = answers.substr(

@@ -63,6 +63,14 @@ std::string_view AnswerName(int answer);
 std::optional<int> TakeUnattendedAnswer(std::string_view text, const std::vector<int>& choices,
                                         int default_answer);
 
+// A program started in unattended mode answers from what its parent left
+// unused. Before starting a child, PassOnUnusedAnswers() rewrites this
+// process's DLN_ANSWERS to the answers not yet taken (and counts from the
+// start of that rest), so the child inherits exactly those. No effect when
+// DLN_ANSWERS is not set.
+std::optional<std::string> UnusedAnswers();
+void PassOnUnusedAnswers();
+
 // Returns the answer; without a presenter (console) the box is written to
 // standard error and takes its default answer.
 int ShowMessageBox(const std::string& text, int kind, int buttons);

@@ -39,6 +39,26 @@ TEST(MessageBox, AnswerNotOnTheBoxTakesTheDefault) {
     EXPECT_FALSE(TakeUnattendedAnswer("x", {idOK}, idOK).has_value());
 }
 
+TEST(MessageBox, ChildrenInheritOnlyTheUnusedAnswers) {
+    // Start from a known position: passing on an empty list resets it.
+    ::setenv("DLN_ANSWERS", "", 1);
+    PassOnUnusedAnswers();
+    ::setenv("DLN_ANSWERS", "yes,no,retry", 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ShowMessageBox("First", mbInformation, mbYesNo), idYes);
+    EXPECT_EQ(UnusedAnswers(), "no,retry");
+    PassOnUnusedAnswers();
+    EXPECT_STREQ(std::getenv("DLN_ANSWERS"), "no,retry");
+    EXPECT_EQ(ShowMessageBox("Second", mbInformation, mbYesNo), idNo);
+    EXPECT_EQ(ShowMessageBox("Third", mbWarning, mbAbortRetryIgnore), idRetry);
+    EXPECT_EQ(UnusedAnswers(), "");
+    ::testing::internal::GetCapturedStderr();
+    ::unsetenv("DLN_ANSWERS");
+    EXPECT_FALSE(UnusedAnswers().has_value());
+    PassOnUnusedAnswers();
+    EXPECT_EQ(std::getenv("DLN_ANSWERS"), nullptr);
+}
+
 TEST(MessageBox, PresenterShowsWithTheApplicationTitle) {
     ::unsetenv("DLN_ANSWERS");
     RecordingPresenter presenter;
