@@ -68,13 +68,13 @@ void FreshFetchFlow::End() {
 }
 
 void FreshFetchFlow::ShowReceived(const std::string& status, std::uint64_t bytes) {
-    using Clock = std::chrono::steady_clock;
-    static thread_local Clock::time_point last;
-    Clock::time_point now = Clock::now();
-    if (now - last < std::chrono::milliseconds(100)) {
+    // A few lines a second are enough for the eye and cheap for the window.
+    const auto now = std::chrono::steady_clock::now();
+    if (shown_once_ && now - last_shown_ < std::chrono::milliseconds(100)) {
         return;
     }
-    last = now;
+    shown_once_ = true;
+    last_shown_ = now;
     view_.SetStatus(status + "\n" +
                     Format(GetMessageString(84), {static_cast<std::int64_t>(bytes / 1024)}));
 }

@@ -11,6 +11,7 @@
 #include "updater/downloader.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -69,6 +70,8 @@ private:
     std::string folder_;
     DownloadLimits limits_;
     std::atomic<bool> cancelled_{false};
+    std::chrono::steady_clock::time_point last_shown_;
+    bool shown_once_ = false;
     int run_once_ = 0;
     bool terminated_ = false;
 };

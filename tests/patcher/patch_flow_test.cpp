@@ -10,9 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <thread>
+
+extern char** environ;
 
 namespace dln::test {
 namespace {
@@ -220,6 +228,25 @@ TEST_F(PatchFlowTest, FailedCopiesAskAbortRetryIgnore) {
     EXPECT_EQ(Run(spec, {idYes, idAbort, idOK}), kAsk + missing + "abort\n" + kFailed);
     EXPECT_FALSE(Exists(M() + "d.txt"));
     EXPECT_FALSE(Exists(M() + "after.txt"));
+}
+
+TEST_F(PatchFlowTest, ReplacesARunningProgram) {
+    // A running program cannot be written in place (ETXTBSY); it can be replaced.
+    fs::copy_file("/bin/sleep", M() + "worker");
+    std::string program = M() + "worker";
+    char seconds[] = "30";
+    char* argv[] = {program.data(), seconds, nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    PatchSpec spec;
+    spec.patch_ini = "[general]\r\nupdateversion=1.5\r\nreqbuildn=143\r\nfilesindex=1\r\n"
+                     "[files]\r\nfile_1=$mmp$worker\r\n";
+    spec.files = {{"file1.dat", "the new program"}};
+    EXPECT_EQ(Run(spec, {idYes, idOK}), std::string(kAsk) + kDone);
+    EXPECT_EQ(ReadFile(M() + "worker"), "the new program");
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
 }
 
 TEST_F(PatchFlowTest, StartRefusals) {
