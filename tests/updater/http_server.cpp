@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace dln::test {
@@ -40,6 +41,10 @@ const char* Reason(int status) {
 } // namespace
 
 LocalHttpServer::LocalHttpServer() {
+    // Requests for this server must reach it, never a proxy the machine names
+    // (the programs under test inherit this).
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
