@@ -99,6 +99,14 @@ void FreshFetchFlow::FetchAndExtract(const std::string& name, const std::string&
                                      const std::string& status) {
     const std::string archive = folder_ + name;
     const std::string signature = archive + ".minisig";
+    // An empty name would make the archive's path the download folder itself.
+    auto clean = [&] {
+        std::error_code ignored;
+        if (!name.empty()) {
+            fs::remove(archive, ignored);
+        }
+        fs::remove(signature, ignored);
+    };
     try {
         DownloadFile(name, status);
         DownloadFile(name + ".minisig", status);
@@ -109,14 +117,10 @@ void FreshFetchFlow::FetchAndExtract(const std::string& name, const std::string&
         VerifyFileSignature(archive, *text, ParsePublicKey(trusted_key_));
     } catch (const SignatureError& e) {
         // Nothing unverified stays in the download folder.
-        std::error_code ignored;
-        fs::remove(archive, ignored);
-        fs::remove(signature, ignored);
+        clean();
         throw Failed{name + ": " + e.what()};
     } catch (const Failed&) {
-        std::error_code ignored;
-        fs::remove(archive, ignored);
-        fs::remove(signature, ignored);
+        clean();
         throw;
     }
     archive::ExtractWithBuiltInPassword(archive, folder, archive::PasswordSetting::Patch,

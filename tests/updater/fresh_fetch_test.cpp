@@ -195,6 +195,14 @@ TEST_F(FreshFetchTest, ServerAddressAndVersionFileName) {
     r = Fetch("");
     ExpectFailure(r, "fresh_fetch");
     EXPECT_TRUE(Exists(Downloads()));
+
+    // The same for an empty patch name: the download folder and its files stay.
+    IniFile(M() + "settings.ini").WriteString("update", "versionfile", "versions.ini");
+    IniFile(M() + "settings.ini").WriteString("update", "newversionpatchname", "");
+    Versions("[143]\r\nnewverbui=150\r\n");
+    r = Fetch("");
+    ExpectFailure(r, "fresh_fetch");
+    EXPECT_TRUE(Exists(Downloads() + "versions.ini"));
 }
 
 TEST_F(FreshFetchTest, FailedDownloadsUnpackNothing) {
