@@ -164,6 +164,14 @@ void Sandbox::InstallPrograms(const std::vector<std::string>& programs) {
     }
     fs::copy(SourceDir() + "/data/languages", manager() + "languages",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // Pictures and guides are rendered by the build next to the programs' folder.
+    const fs::path rendered = fs::path(BinDir()).parent_path() / "data";
+    for (const char* folder : {"images", "help"}) {
+        if (fs::is_directory(rendered / folder)) {
+            fs::copy(rendered / folder, manager() + folder,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        }
+    }
 }
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
