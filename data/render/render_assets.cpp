@@ -195,6 +195,9 @@ int RenderPdfCommand(const QStringList& args) {
         QTextDocument doc;
         doc.documentLayout()->setPaintDevice(&writer);
         QFont font("DejaVu Sans", 10);
+        // Any letter spacing turns ligatures off: "fi" stays two letters, so
+        // searching and copying the text finds "files" as it was written.
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.1);
         doc.setDefaultFont(font);
         for (int i = 2; i < args.size(); ++i) {
             const QString name = args[i].section('=', 0, 0);

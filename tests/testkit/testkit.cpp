@@ -1,5 +1,7 @@
 #include "testkit/testkit.h"
 
+#include "platform/process.h"
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -69,6 +71,10 @@ std::vector<std::string> ListDir(const std::string& path) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string FindProgram(const std::string& name) {
+    return platform::locate_program(name).value_or("");
 }
 
 std::string BinDir() {
