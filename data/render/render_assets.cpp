@@ -4,7 +4,7 @@
 // sources in the repository and rebuilt when a source changes.
 //
 //   render_assets svg IN.svg OUT.png WIDTH HEIGHT [normal|over|down]
-//   render_assets pdf IN.html OUT.pdf [NAME=PICTURE.png ...]
+//   render_assets pdf IN.html OUT.pdf [STYLE.css] [NAME=PICTURE.png|.svg ...]
 //   render_assets sheet OUT.png [--zoom N] PICTURE.png ...
 //
 // Button states are derived from one source so the three pictures of a button
@@ -177,7 +177,7 @@ int RenderSvgCommand(const QStringList& args) {
 // Lays the guide out on A4 pages with a running footer (title and page number).
 int RenderPdfCommand(const QStringList& args) {
     if (args.size() < 2) {
-        throw Failure("usage: pdf IN.html OUT.pdf [NAME=PICTURE.png ...]");
+        throw Failure("usage: pdf IN.html OUT.pdf [STYLE.css] [NAME=PICTURE.png|.svg ...]");
     }
     const QString html = QString::fromUtf8(ReadAll(args[0]));
     QString temp_pdf = args[1] + ".part";
@@ -200,6 +200,10 @@ int RenderPdfCommand(const QStringList& args) {
         font.setLetterSpacing(QFont::AbsoluteSpacing, 0.1);
         doc.setDefaultFont(font);
         for (int i = 2; i < args.size(); ++i) {
+            if (args[i].endsWith(".css")) {
+                doc.setDefaultStyleSheet(QString::fromUtf8(ReadAll(args[i])));
+                continue;
+            }
             const QString name = args[i].section('=', 0, 0);
             const QString file = args[i].section('=', 1);
             if (name.isEmpty()) {
