@@ -3,6 +3,7 @@
 #include "common/environment.h"
 #include "platform/registry.h"
 
+#include <algorithm>
 #include <system_error>
 #include <vector>
 
@@ -99,6 +100,9 @@ LayoutResult LayOutManagerFolder(const fs::path& shipped_in, const fs::path& fol
             continue; // the user's own file, or a link made before
         }
         fs::create_symlink(it->path(), target, ec);
+        if (ec == std::errc::file_exists) {
+            continue; // a second start at the same moment made it
+        }
         if (ec) {
             Fail("cannot link", target, ec);
         }
