@@ -55,9 +55,10 @@ __attribute__((section(\".dln_version\"), used)) const char dln_version_record[]
     set_target_properties(${name} PROPERTIES DLN_FILE_VERSION ${ARG_VERSION})
 endfunction()
 
-# dln_test(NAME SOURCES... LIBS...): one GoogleTest executable registered with CTest.
+# dln_test(NAME SOURCES... LIBS... [LABELS...]): one GoogleTest executable registered
+# with CTest; LABELS (for example "slow") let a run pick or skip its tests.
 function(dln_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
@@ -66,6 +67,11 @@ function(dln_test name)
         DLN_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
     dln_defaults(${name})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+    set(labels)
+    if(ARG_LABELS)
+        set(labels LABELS "${ARG_LABELS}")
+    endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;ASAN_OPTIONS=detect_leaks=1")
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;ASAN_OPTIONS=detect_leaks=1"
+                   ${labels})
 endfunction()

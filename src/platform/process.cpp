@@ -27,31 +27,6 @@ bool is_executable_file(const std::string& path) {
            ::access(path.c_str(), X_OK) == 0;
 }
 
-// A program named without a folder is looked up in PATH, before any fork, so
-// the child only has to call execve.
-std::optional<std::string> locate_program(const std::string& program) {
-    if (program.empty()) {
-        return std::nullopt;
-    }
-    if (program.find('/') != std::string::npos) {
-        return is_executable_file(program) ? std::optional<std::string>(program) : std::nullopt;
-    }
-    const char* path = std::getenv("PATH");
-    std::string_view folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
-    while (true) {
-        std::size_t colon = folders.find(':');
-        std::string folder(folders.substr(0, colon));
-        std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + program;
-        if (is_executable_file(candidate)) {
-            return candidate;
-        }
-        if (colon == std::string_view::npos) {
-            return std::nullopt;
-        }
-        folders.remove_prefix(colon + 1);
-    }
-}
-
 std::string absolute_path(const std::string& path) {
     if (!path.empty() && path.front() == '/') {
         return path;
@@ -112,6 +87,31 @@ void reset_signals_in_child() {
 }
 
 } // namespace
+
+// A program named without a folder is looked up in PATH, before any fork, so
+// the child only has to call execve.
+std::optional<std::string> locate_program(const std::string& program) {
+    if (program.empty()) {
+        return std::nullopt;
+    }
+    if (program.find('/') != std::string::npos) {
+        return is_executable_file(program) ? std::optional<std::string>(program) : std::nullopt;
+    }
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (true) {
+        std::size_t colon = folders.find(':');
+        std::string folder(folders.substr(0, colon));
+        std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + program;
+        if (is_executable_file(candidate)) {
+            return candidate;
+        }
+        if (colon == std::string_view::npos) {
+            return std::nullopt;
+        }
+        folders.remove_prefix(colon + 1);
+    }
+}
 
 std::vector<std::string> split_command_line(std::string_view parameters) {
     std::vector<std::string> arguments;

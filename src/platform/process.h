@@ -1,6 +1,7 @@
 #pragma once
 // Starting programs: the Linux stand-ins for CreateProcess and ShellExecute.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,10 @@ namespace dln::platform {
 // (CommandLineToArgvW: blanks separate, double quotes group, backslashes
 // before a quote escape it, "" inside quotes is a literal quote).
 std::vector<std::string> split_command_line(std::string_view parameters);
+
+// A program's full path: a name with a '/' is taken as it is, a bare name is
+// looked up in PATH. nullopt when it is no executable file.
+std::optional<std::string> locate_program(const std::string& program);
 
 // Starts program (a path) with the arguments, working folder = the program's
 // folder, and waits for it to end. Returns whether it was started.

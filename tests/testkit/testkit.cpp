@@ -1,5 +1,7 @@
 #include "testkit/testkit.h"
 
+#include "platform/process.h"
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -69,6 +71,10 @@ std::vector<std::string> ListDir(const std::string& path) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string FindProgram(const std::string& name) {
+    return platform::locate_program(name).value_or("");
 }
 
 std::string BinDir() {
@@ -164,6 +170,14 @@ void Sandbox::InstallPrograms(const std::vector<std::string>& programs) {
     }
     fs::copy(SourceDir() + "/data/languages", manager() + "languages",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // Pictures and guides are rendered by the build next to the programs' folder.
+    const fs::path rendered = fs::path(BinDir()).parent_path() / "data";
+    for (const char* folder : {"images", "help"}) {
+        if (fs::is_directory(rendered / folder)) {
+            fs::copy(rendered / folder, manager() + folder,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        }
+    }
 }
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,

@@ -61,6 +61,9 @@ struct RunResult {
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd = {});
 
+// A program's full path from PATH, "" when it is not installed.
+std::string FindProgram(const std::string& name);
+
 std::string BinDir();    // where the build put the programs
 std::string SourceDir(); // the project's source folder
 
