@@ -10,6 +10,7 @@ namespace {
 MessageBoxPresenter* g_presenter = nullptr;
 std::string g_title;
 std::size_t g_next_answer = 0; // position in DLN_ANSWERS
+std::string g_answers_seen;    // the list the position belongs to
 
 std::string OneLine(std::string_view text) {
     std::string out;
@@ -40,7 +41,51 @@ std::optional<int> AnswerByName(std::string_view name) {
     return std::nullopt;
 }
 
+// Where the first unused entry of the comma-separated list starts (past its
+// end when none is left). A new list, set by a test or a script between two
+// questions, starts again at its first answer.
+std::size_t UnusedStart(std::string_view answers) {
+    if (answers != g_answers_seen) {
+        g_answers_seen = std::string(answers);
+        g_next_answer = 0;
+    }
+    std::size_t pos = 0;
+    for (std::size_t skipped = 0; skipped < g_next_answer && pos <= answers.size(); ++skipped) {
+        std::size_t comma = answers.find(',', pos);
+        pos = comma == std::string_view::npos ? answers.size() + 1 : comma + 1;
+    }
+    return pos;
+}
+
+std::size_t CountAnswers(std::string_view answers) {
+    if (answers.empty()) {
+        return 0;
+    }
+    std::size_t n = 1;
+    for (char c : answers) {
+        n += c == ',' ? 1 : 0;
+    }
+    return n;
+}
+
 } // namespace
+
+std::optional<std::string> UnusedUnattendedAnswers() {
+    const char* list = std::getenv("DLN_ANSWERS");
+    if (list == nullptr) {
+        return std::nullopt;
+    }
+    std::string_view answers(list);
+    std::size_t pos = UnusedStart(answers);
+    return pos <= answers.size() ? std::string(answers.substr(pos)) : std::string();
+}
+
+void MarkUnattendedAnswersTaken() {
+    if (const char* list = std::getenv("DLN_ANSWERS")) {
+        UnusedStart(list);
+        g_next_answer = CountAnswers(list);
+    }
+}
 
 void SetMessageBoxPresenter(MessageBoxPresenter* presenter) {
     g_presenter = presenter;
@@ -106,12 +151,7 @@ std::optional<int> TakeUnattendedAnswer(std::string_view text, const std::vector
     }
     std::string_view answers(list);
     int answer = default_answer;
-    // Skip to the next unused entry of the comma-separated list.
-    std::size_t pos = 0;
-    for (std::size_t skipped = 0; skipped < g_next_answer && pos <= answers.size(); ++skipped) {
-        std::size_t comma = answers.find(',', pos);
-        pos = comma == std::string_view::npos ? answers.size() + 1 : comma + 1;
-    }
+    std::size_t pos = UnusedStart(answers);
     if (pos <= answers.size() && !answers.empty()) {
         std::size_t comma = answers.find(',', pos);
         std::string_view word = answers.substr(

@@ -63,6 +63,13 @@ std::string_view AnswerName(int answer);
 std::optional<int> TakeUnattendedAnswer(std::string_view text, const std::vector<int>& choices,
                                         int default_answer);
 
+// The answers of DLN_ANSWERS not taken yet, as a list in the same form;
+// nullopt when DLN_ANSWERS is not set. A program that starts another and waits
+// for it hands these on (RunAndWait) and counts them as taken: every answer is
+// used once in the whole run, by whichever program asks first.
+std::optional<std::string> UnusedUnattendedAnswers();
+void MarkUnattendedAnswersTaken();
+
 // Returns the answer; without a presenter (console) the box is written to
 // standard error and takes its default answer.
 int ShowMessageBox(const std::string& text, int kind, int buttons);

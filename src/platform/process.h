@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dln::platform {
@@ -12,9 +13,13 @@ namespace dln::platform {
 // before a quote escape it, "" inside quotes is a literal quote).
 std::vector<std::string> split_command_line(std::string_view parameters);
 
+// Environment variables a child gets in place of the caller's values.
+using EnvironmentChanges = std::vector<std::pair<std::string, std::string>>;
+
 // Starts program (a path) with the arguments, working folder = the program's
 // folder, and waits for it to end. Returns whether it was started.
-bool run_and_wait(const std::string& program, const std::vector<std::string>& arguments);
+bool run_and_wait(const std::string& program, const std::vector<std::string>& arguments,
+                  const EnvironmentChanges& changes = {});
 
 // Starts program without waiting; the child inherits the caller's working
 // folder unless working_dir is given. Returns whether it was started.

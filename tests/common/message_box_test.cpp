@@ -39,6 +39,25 @@ TEST(MessageBox, AnswerNotOnTheBoxTakesTheDefault) {
     EXPECT_FALSE(TakeUnattendedAnswer("x", {idOK}, idOK).has_value());
 }
 
+TEST(MessageBox, UnusedAnswersAreHandedOnAndThenCountAsTaken) {
+    ::unsetenv("DLN_ANSWERS");
+    EXPECT_FALSE(UnusedUnattendedAnswers().has_value());
+    ::setenv("DLN_ANSWERS", "yes,ok,no", 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(UnusedUnattendedAnswers(), "yes,ok,no");
+    EXPECT_EQ(ShowMessageBox("Place it?", mbInformation, mbYesNo), idYes);
+    EXPECT_EQ(UnusedUnattendedAnswers(), "ok,no");
+    MarkUnattendedAnswersTaken();
+    EXPECT_EQ(UnusedUnattendedAnswers(), "");
+    EXPECT_EQ(ShowMessageBox("After the child", mbInformation, mbYesNo | mbDefButton2), idNo);
+    // A new list starts at its first answer.
+    ::setenv("DLN_ANSWERS", "cancel", 1);
+    EXPECT_EQ(UnusedUnattendedAnswers(), "cancel");
+    EXPECT_EQ(ShowMessageBox("New list", mbWarning, mbOKCancel), idCancel);
+    ::testing::internal::GetCapturedStderr();
+    ::unsetenv("DLN_ANSWERS");
+}
+
 TEST(MessageBox, PresenterShowsWithTheApplicationTitle) {
     ::unsetenv("DLN_ANSWERS");
     RecordingPresenter presenter;
