@@ -308,14 +308,14 @@ void Tmm_MainFrm::BuildBars() {
     ToolBar->setFloatable(false);
     ToolBar->toggleViewAction()->setEnabled(false);
     ToolBar->setIconSize(QSize(32, 32));
-    ToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     ToolBar->addActions({MainSetup, MainUninstall, MainAboutPackage, ListUpdate});
     ToolBar->addSeparator();
     ToolsManageTB = new QToolButton(ToolBar);
     ToolsManageTB->setDefaultAction(ToolsManage);
     ToolsManageTB->setMenu(ToolsMenu);
     ToolsManageTB->setPopupMode(QToolButton::MenuButtonPopup);
-    ToolsManageTB->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ToolsManageTB->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     ToolsManageTB->setIconSize(QSize(32, 32));
     ToolsManageTB->setAutoRaise(true);
     ToolBar->addWidget(ToolsManageTB);
