@@ -102,4 +102,40 @@ fi
 step "kit_relay refuses a missing file"
 "$demo/manager/kit_relay" /u "$demo/manager/installed/configs/none.uncnf"
 
+step "Three sample mods installed through kit_deploy, then the manager"
+if [ -x "$demo/manager/kit_deploy" ] && [ -x "$demo/manager/dln_hub" ]; then
+    if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi
+    # Two more small mods beside the sample: a new texture each.
+    for mod in WinterRoads CabLights; do
+        mkdir -p "$demo/mods/$mod/system" "$demo/mods/$mod/files/Data/Extra"
+        printf '%s texture\n' "$mod" > "$demo/mods/$mod/files/Data/Extra/$mod.dds"
+        printf "begin\n  tCopyFile(GetExtrPath + '%s', GetDLNPath + '%s');\nend.\n" \
+            "Data\\Extra\\$mod.dds" "data\\$mod.dds" > "$demo/mods/$mod/system/$mod.is"
+    done
+    "$build/bin/kit_pack" --out "$demo/mods/Winter Roads.dlnmi" --id WinterRoads --name 'Winter roads' \
+        --author 'Snowplough team' --version 2.1 --comments 'Snow on every road of the northern map.' \
+        "$demo/mods/WinterRoads" >/dev/null
+    "$build/bin/kit_pack" --out "$demo/mods/Cab Lights.dlnmi" --id CabLights --name 'Cab lights' \
+        --author 'Night drivers' --version 0.9 --comments 'Warm light in the cab at night; stays for good.' \
+        --uninstallable no "$demo/mods/CabLights" >/dev/null
+    for package in "Heavy Truck" "Winter Roads" "Cab Lights"; do
+        # A silent request: the sample's own question (the horn) answers yes.
+        printf '[Params]\r\nfilename=%s\r\nsilent=1\r\n' "$demo/mods/$package.dlnmi" \
+            > "$demo/manager/cashe/prm_demo.mip"
+        DLN_ANSWERS=yes "$demo/manager/kit_deploy" prm_demo 2>&1 | sed 's/^/   /'
+    done
+    echo "   installed records:"
+    (cd "$demo/manager/installed/configs" && ls | sed 's/^/      /')
+    if [ "${QT_QPA_PLATFORM:-}" = offscreen ]; then
+        shots=$demo/screenshots
+        DLN_HUB_SNAPSHOTS=$shots "$demo/manager/dln_hub" | sed 's/^/   /'
+        echo "   No display: the manager ran offscreen; its windows are pictured in $shots/"
+    else
+        echo "   Starting the manager (dln_hub); close its window to end the demo."
+        "$demo/manager/dln_hub"
+    fi
+else
+    echo "   (the manager or the installer is not part of this build)"
+fi
+
 step "Done: everything lives under $demo"

@@ -1,6 +1,7 @@
 #include "common/file_ops.h"
 
 #include "common/environment.h"
+#include "common/message_box.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <vector>
 
 namespace dln {
@@ -89,8 +91,18 @@ void ClearCache() {
 }
 
 bool RunAndWait(const std::string& program, const std::string& parameters, int /*show_state*/) {
-    return platform::run_and_wait(platform::resolve_path(program),
-                                  platform::split_command_line(parameters));
+    // In unattended mode the child answers from what this program left unused.
+    platform::EnvironmentChanges changes;
+    std::optional<std::string> unused = UnusedUnattendedAnswers();
+    if (unused) {
+        changes.emplace_back("DLN_ANSWERS", *unused);
+    }
+    bool started = platform::run_and_wait(platform::resolve_path(program),
+                                          platform::split_command_line(parameters), changes);
+    if (started && unused) {
+        MarkUnattendedAnswersTaken();
+    }
+    return started;
 }
 
 } // namespace dln

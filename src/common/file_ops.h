@@ -17,6 +17,8 @@ void ClearCache();
 // Starts program with the parameter string (split by Windows command-line
 // rules), working folder = the program's folder, and waits for its end.
 // show_state is kept for the callers' sake; windows decide their own state here.
+// In unattended mode the child gets the DLN_ANSWERS this program has not
+// taken, and they count as taken once it was started.
 bool RunAndWait(const std::string& program, const std::string& parameters, int show_state);
 
 } // namespace dln

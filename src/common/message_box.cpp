@@ -10,6 +10,7 @@ namespace {
 MessageBoxPresenter* g_presenter = nullptr;
 std::string g_title;
 std::size_t g_next_answer = 0; // position in DLN_ANSWERS
+std::string g_answers_seen;    // the list the position belongs to
 
 std::string OneLine(std::string_view text) {
     std::string out;
@@ -40,7 +41,58 @@ std::optional<int> AnswerByName(std::string_view name) {
     return std::nullopt;
 }
 
+// Where the first unused entry of the comma-separated list starts (past its
+// end when none is left). A new list, set by a test or a script between two
+// questions, starts again at its first answer.
+std::size_t UnusedStart(std::string_view answers) {
+    if (answers != g_answers_seen) {
+        g_answers_seen = std::string(answers);
+        g_next_answer = 0;
+    }
+    std::size_t pos = 0;
+    for (std::size_t skipped = 0; skipped < g_next_answer && pos <= answers.size(); ++skipped) {
+        std::size_t comma = answers.find(',', pos);
+        pos = comma == std::string_view::npos ? answers.size() + 1 : comma + 1;
+    }
+    return pos;
+}
+
+std::size_t CountAnswers(std::string_view answers) {
+    if (answers.empty()) {
+        return 0;
+    }
+    std::size_t n = 1;
+    for (char c : answers) {
+        n += c == ',' ? 1 : 0;
+    }
+    return n;
+}
+
 } // namespace
+
+std::optional<std::string> UnusedUnattendedAnswers() {
+    const char* list = std::getenv("DLN_ANSWERS");
+    if (list == nullptr) {
+        return std::nullopt;
+    }
+    std::string_view answers(list);
+    std::size_t pos = UnusedStart(answers);
+    return pos <= answers.size() ? std::string(answers.substr(pos)) : std::string();
+}
+
+void MarkUnattendedAnswersTaken() {
+    if (const char* list = std::getenv("DLN_ANSWERS")) {
+        UnusedStart(list);
+        g_next_answer = CountAnswers(list);
+    }
+}
+
+void PassOnUnusedAnswers() {
+    if (std::optional<std::string> rest = UnusedUnattendedAnswers()) {
+        ::setenv("DLN_ANSWERS", rest->c_str(), 1);
+        MarkUnattendedAnswersTaken();
+    }
+}
 
 void SetMessageBoxPresenter(MessageBoxPresenter* presenter) {
     g_presenter = presenter;
@@ -98,38 +150,6 @@ std::string_view AnswerName(int answer) {
     }
 }
 
-namespace {
-
-// Position of the next unused entry of the comma-separated list (past the
-// end when every entry is used).
-std::size_t NextAnswerPosition(std::string_view answers) {
-    std::size_t pos = 0;
-    for (std::size_t skipped = 0; skipped < g_next_answer && pos <= answers.size(); ++skipped) {
-        std::size_t comma = answers.find(',', pos);
-        pos = comma == std::string_view::npos ? answers.size() + 1 : comma + 1;
-    }
-    return pos;
-}
-
-} // namespace
-
-std::optional<std::string> UnusedAnswers() {
-    const char* list = std::getenv("DLN_ANSWERS");
-    if (list == nullptr) {
-        return std::nullopt;
-    }
-    std::string_view answers(list);
-    std::size_t pos = NextAnswerPosition(answers);
-    return pos <= answers.size() ? std::string(answers.substr(pos)) : std::string();
-}
-
-void PassOnUnusedAnswers() {
-    if (std::optional<std::string> rest = UnusedAnswers()) {
-        ::setenv("DLN_ANSWERS", rest->c_str(), 1);
-        g_next_answer = 0;
-    }
-}
-
 std::optional<int> TakeUnattendedAnswer(std::string_view text, const std::vector<int>& choices,
                                         int default_answer) {
     const char* list = std::getenv("DLN_ANSWERS");
@@ -138,7 +158,7 @@ std::optional<int> TakeUnattendedAnswer(std::string_view text, const std::vector
     }
     std::string_view answers(list);
     int answer = default_answer;
-    std::size_t pos = NextAnswerPosition(answers);
+    std::size_t pos = UnusedStart(answers);
     if (pos <= answers.size() && !answers.empty()) {
         std::size_t comma = answers.find(',', pos);
         std::string_view word = answers.substr(

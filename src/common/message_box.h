@@ -63,12 +63,14 @@ std::string_view AnswerName(int answer);
 std::optional<int> TakeUnattendedAnswer(std::string_view text, const std::vector<int>& choices,
                                         int default_answer);
 
-// A program started in unattended mode answers from what its parent left
-// unused. Before starting a child, PassOnUnusedAnswers() rewrites this
-// process's DLN_ANSWERS to the answers not yet taken (and counts from the
-// start of that rest), so the child inherits exactly those. No effect when
-// DLN_ANSWERS is not set.
-std::optional<std::string> UnusedAnswers();
+// The answers of DLN_ANSWERS not taken yet, as a list in the same form;
+// nullopt when DLN_ANSWERS is not set. A program that starts another and waits
+// for it hands these on (RunAndWait) and counts them as taken: every answer is
+// used once in the whole run, by whichever program asks first.
+std::optional<std::string> UnusedUnattendedAnswers();
+void MarkUnattendedAnswersTaken();
+// For a child started without waiting: this process's DLN_ANSWERS becomes the
+// unused rest, which the child inherits, and this process counts it as taken.
 void PassOnUnusedAnswers();
 
 // Returns the answer; without a presenter (console) the box is written to

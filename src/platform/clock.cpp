@@ -64,6 +64,21 @@ std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t
     return era * 146097 + day_of_era - 719468;
 }
 
+// The proleptic Gregorian date of a day count from 1970-01-01.
+void civil_from_days(std::int64_t days, std::int64_t& year, int& month, int& day) {
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t day_of_era = days - era * 146097;
+    const std::int64_t year_of_era =
+        (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const std::int64_t day_of_year =
+        day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const std::int64_t mp = (5 * day_of_year + 2) / 153;
+    day = static_cast<int>(day_of_year - (153 * mp + 2) / 5 + 1);
+    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+}
+
 } // namespace
 
 std::tm local_now() {
@@ -99,6 +114,37 @@ double to_tdatetime(const std::tm& moment) {
     // counts forward: -1.25 is 1899-12-29 06:00.
     return whole_days >= 0 ? static_cast<double>(whole_days) + fraction
                            : static_cast<double>(whole_days) - fraction;
+}
+
+std::tm from_tdatetime(double date) {
+    // Years 1..9999 lie between these day counts.
+    if (!std::isfinite(date) || date < -693593.0 || date >= 2958466.0) {
+        date = 0;
+    }
+    // The time of day counts forward from the day's start, also before 1899-12-30.
+    const double whole = std::trunc(date);
+    double fraction = std::fabs(date - whole);
+    std::int64_t seconds = std::llround(fraction * 86400.0);
+    std::int64_t days = static_cast<std::int64_t>(whole);
+    if (seconds >= 86400) {
+        seconds -= 86400;
+        ++days;
+    }
+    std::int64_t year = 0;
+    int month = 0, day = 0;
+    civil_from_days(days + days_from_civil(1899, 12, 30), year, month, day);
+    std::tm moment{};
+    moment.tm_year = static_cast<int>(year - 1900);
+    moment.tm_mon = month - 1;
+    moment.tm_mday = day;
+    moment.tm_hour = static_cast<int>(seconds / 3600);
+    moment.tm_min = static_cast<int>(seconds / 60 % 60);
+    moment.tm_sec = static_cast<int>(seconds % 60);
+    // Weekday for formats that name it: 1970-01-01 was a Thursday.
+    const std::int64_t from_epoch = days + days_from_civil(1899, 12, 30);
+    moment.tm_wday = static_cast<int>(((from_epoch % 7) + 7 + 4) % 7);
+    moment.tm_yday = static_cast<int>(from_epoch - days_from_civil(year, 1, 1));
+    return moment;
 }
 
 } // namespace dln::platform

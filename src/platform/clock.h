@@ -16,5 +16,8 @@ std::string format_long_time(const std::tm& moment);
 
 // Local date and time as a TDateTime: days since 1899-12-30 plus the fraction of the day.
 double to_tdatetime(const std::tm& moment);
+// The inverse, to the second; a value that is not a date of years 1..9999
+// (a damaged record) gives 1899-12-30 00:00.
+std::tm from_tdatetime(double date);
 
 } // namespace dln::platform

@@ -86,6 +86,26 @@ void reset_signals_in_child() {
     ::signal(SIGCHLD, SIG_DFL);
 }
 
+// The caller's environment with the changed variables replaced (or added).
+std::vector<std::string> changed_environment(const EnvironmentChanges& changes) {
+    std::vector<std::string> entries;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string_view entry(*e);
+        bool replaced = false;
+        for (const auto& [name, value] : changes) {
+            replaced = replaced || (entry.size() > name.size() && entry.starts_with(name) &&
+                                    entry[name.size()] == '=');
+        }
+        if (!replaced) {
+            entries.emplace_back(entry);
+        }
+    }
+    for (const auto& [name, value] : changes) {
+        entries.push_back(name + "=" + value);
+    }
+    return entries;
+}
+
 } // namespace
 
 // A program named without a folder is looked up in PATH, before any fork, so
@@ -173,10 +193,17 @@ std::vector<std::string> split_command_line(std::string_view parameters) {
     return arguments;
 }
 
-bool run_and_wait(const std::string& program, const std::vector<std::string>& arguments) {
+bool run_and_wait(const std::string& program, const std::vector<std::string>& arguments,
+                  const EnvironmentChanges& changes) {
     if (!is_executable_file(program)) {
         return false;
     }
+    std::vector<std::string> environment = changed_environment(changes);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
     // The working folder changes before exec, so the program path must not
     // depend on the old one.
     const std::string path = absolute_path(program);
@@ -205,7 +232,7 @@ bool run_and_wait(const std::string& program, const std::vector<std::string>& ar
     pid_t pid = -1;
     int result = ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     if (result == 0) {
-        result = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+        result = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
     }
     ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attributes);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dln::platform {
@@ -16,10 +17,13 @@ std::vector<std::string> split_command_line(std::string_view parameters);
 // A program's full path: a name with a '/' is taken as it is, a bare name is
 // looked up in PATH. nullopt when it is no executable file.
 std::optional<std::string> locate_program(const std::string& program);
+// Environment variables a child gets in place of the caller's values.
+using EnvironmentChanges = std::vector<std::pair<std::string, std::string>>;
 
 // Starts program (a path) with the arguments, working folder = the program's
 // folder, and waits for it to end. Returns whether it was started.
-bool run_and_wait(const std::string& program, const std::vector<std::string>& arguments);
+bool run_and_wait(const std::string& program, const std::vector<std::string>& arguments,
+                  const EnvironmentChanges& changes = {});
 
 // Starts program without waiting; the child inherits the caller's working
 // folder unless working_dir is given. Returns whether it was started.

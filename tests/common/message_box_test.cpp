@@ -39,22 +39,36 @@ TEST(MessageBox, AnswerNotOnTheBoxTakesTheDefault) {
     EXPECT_FALSE(TakeUnattendedAnswer("x", {idOK}, idOK).has_value());
 }
 
-TEST(MessageBox, ChildrenInheritOnlyTheUnusedAnswers) {
-    // Start from a known position: passing on an empty list resets it.
-    ::setenv("DLN_ANSWERS", "", 1);
-    PassOnUnusedAnswers();
+TEST(MessageBox, UnusedAnswersAreHandedOnAndThenCountAsTaken) {
+    ::unsetenv("DLN_ANSWERS");
+    EXPECT_FALSE(UnusedUnattendedAnswers().has_value());
+    ::setenv("DLN_ANSWERS", "yes,ok,no", 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(UnusedUnattendedAnswers(), "yes,ok,no");
+    EXPECT_EQ(ShowMessageBox("Place it?", mbInformation, mbYesNo), idYes);
+    EXPECT_EQ(UnusedUnattendedAnswers(), "ok,no");
+    MarkUnattendedAnswersTaken();
+    EXPECT_EQ(UnusedUnattendedAnswers(), "");
+    EXPECT_EQ(ShowMessageBox("After the child", mbInformation, mbYesNo | mbDefButton2), idNo);
+    // A new list starts at its first answer.
+    ::setenv("DLN_ANSWERS", "cancel", 1);
+    EXPECT_EQ(UnusedUnattendedAnswers(), "cancel");
+    EXPECT_EQ(ShowMessageBox("New list", mbWarning, mbOKCancel), idCancel);
+    ::testing::internal::GetCapturedStderr();
+    ::unsetenv("DLN_ANSWERS");
+}
+
+TEST(MessageBox, ChildrenStartedWithoutWaitingInheritOnlyTheUnusedAnswers) {
     ::setenv("DLN_ANSWERS", "yes,no,retry", 1);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(ShowMessageBox("First", mbInformation, mbYesNo), idYes);
-    EXPECT_EQ(UnusedAnswers(), "no,retry");
     PassOnUnusedAnswers();
     EXPECT_STREQ(std::getenv("DLN_ANSWERS"), "no,retry");
-    EXPECT_EQ(ShowMessageBox("Second", mbInformation, mbYesNo), idNo);
-    EXPECT_EQ(ShowMessageBox("Third", mbWarning, mbAbortRetryIgnore), idRetry);
-    EXPECT_EQ(UnusedAnswers(), "");
+    // What the child inherited counts as taken here.
+    EXPECT_EQ(UnusedUnattendedAnswers(), "");
+    EXPECT_EQ(ShowMessageBox("Second", mbInformation, mbYesNo), idYes);
     ::testing::internal::GetCapturedStderr();
     ::unsetenv("DLN_ANSWERS");
-    EXPECT_FALSE(UnusedAnswers().has_value());
     PassOnUnusedAnswers();
     EXPECT_EQ(std::getenv("DLN_ANSWERS"), nullptr);
 }

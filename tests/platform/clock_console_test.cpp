@@ -9,8 +9,10 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace dln::platform {
 namespace {
@@ -45,6 +47,28 @@ TEST(Clock, TDateTimeCountsDaysSince18991230) {
     for (const auto& [t, expected] : cases) {
         EXPECT_NEAR(to_tdatetime(t), expected, 1e-9) << std::asctime(&t);
     }
+}
+
+TEST(Clock, TDateTimeBackToTheDateAndTime) {
+    const auto fields = [](const std::tm& t) {
+        return std::array<int, 6>{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                                  t.tm_hour,        t.tm_min,     t.tm_sec};
+    };
+    const std::pair<double, std::array<int, 6>> cases[] = {
+        {0.0, {1899, 12, 30, 0, 0, 0}},
+        {40891.0 + 48920.0 / 86400.0, {2011, 12, 14, 13, 35, 20}},
+        {40968.25, {2012, 2, 29, 6, 0, 0}},
+        {-1.25, {1899, 12, 29, 6, 0, 0}},
+        {-2.75, {1899, 12, 28, 18, 0, 0}},
+        {45001.0 - 1e-9, {2023, 3, 16, 0, 0, 0}}, // rounds up into the next day
+        // Not a date: a damaged record.
+        {std::numeric_limits<double>::quiet_NaN(), {1899, 12, 30, 0, 0, 0}},
+        {1e300, {1899, 12, 30, 0, 0, 0}},
+    };
+    for (const auto& [value, expected] : cases) {
+        EXPECT_EQ(fields(from_tdatetime(value)), expected) << value;
+    }
+    EXPECT_EQ(from_tdatetime(40891.0).tm_wday, 3); // a Wednesday
 }
 
 // Sets TZ for one scope; the C library rereads it on entry and on exit.

@@ -31,6 +31,14 @@ public:
         answers.pop_front();
         return a;
     }
+    // The texts of the boxes shown, in order.
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (const Box& b : boxes) {
+            texts.push_back(b.text);
+        }
+        return texts;
+    }
     std::vector<Box> boxes;
     std::deque<int> answers;
 };

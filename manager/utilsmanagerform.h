@@ -1,0 +1,16 @@
+#pragma once
+// TUtilsManager: the tools manager. It opens modally from the main window; its
+// controls arrive with its own work, the window and its size are here so the
+// windows are created in their order at start.
+
+#include <QDialog>
+
+namespace dln::manager {
+
+class TUtilsManager : public QDialog {
+public:
+    explicit TUtilsManager(QWidget* parent = nullptr);
+    void ApplyLanguage();
+};
+
+} // namespace dln::manager
