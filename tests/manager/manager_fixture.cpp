@@ -38,11 +38,3 @@ void EnsureApplication() {
 }
 
 } // namespace dln::test
-
-// Rendering text loads fontconfig, which keeps a cache for the life of the
-// process. The suppression file of tests/lsan.supp says so too, but CTest
-// hands a test only the first variable of its environment list, so the
-// sanitizer asks this program directly.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\nleak:libQt6\nleak:libdbus\nleak:libglib\n";
-}
