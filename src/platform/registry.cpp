@@ -557,6 +557,10 @@ std::string serialize(const HiveFile& hive, std::string_view root_comment) {
     return out;
 }
 
+bool has_wine_header(std::string_view content) {
+    return trim_right(content.substr(0, content.find('\n'))) == wine_header;
+}
+
 std::string format_value_line(std::string_view name, std::string_view data) {
     std::string line =
         name.empty() ? "@" : "\"" + escape_wine(utf8_to_utf16(name), '"', '"') + "\"";
@@ -589,14 +593,10 @@ public:
             release();
             throw RegistryError("cannot read registry file " + path_.string());
         }
-        if (content && !content->empty()) {
-            std::string_view first(*content);
-            first = trim_right(first.substr(0, first.find('\n')));
-            if (first != wine_header) {
-                // Never replace a file that is something else.
-                release();
-                throw RegistryError("not a registry file: " + path_.string());
-            }
+        if (content && !content->empty() && !has_wine_header(*content)) {
+            // Never replace a file that is something else.
+            release();
+            throw RegistryError("not a registry file: " + path_.string());
         }
         hive_ = parse_hive(std::move(content).value_or(std::string()));
         root_comment_ =
@@ -664,6 +664,23 @@ std::vector<Occurrence> find_value(const HiveFile& hive, const KeyPath& folded,
         }
     }
     return found;
+}
+
+std::optional<RegValue> value_in(const HiveFile& hive, const KeyPath& path, std::string_view name) {
+    std::vector<Occurrence> found = find_value(hive, fold_path(path), fold_case(name));
+    if (found.empty()) {
+        return std::nullopt;
+    }
+    std::optional<ValueLine> value =
+        parse_value_line(hive.keys[found.back().block].lines[found.back().line]);
+    return parse_data_or_raw(value->data);
+}
+
+std::optional<std::string> string_of(const std::optional<RegValue>& value) {
+    if (!value || (value->type != RegType::String && value->type != RegType::ExpandString)) {
+        return std::nullopt;
+    }
+    return value->text;
 }
 
 KeyBlock new_block(HiveFile& hive, const KeyPath& path) {
@@ -761,24 +778,12 @@ std::optional<RegValue> RegistryStore::read(RootKey root, std::string_view key,
     if (!location) {
         return std::nullopt;
     }
-    HiveFile hive = load_hive(folder_ / location->file);
-    std::vector<Occurrence> found =
-        find_value(hive, fold_path(full_path(*location, key)), fold_case(name));
-    if (found.empty()) {
-        return std::nullopt;
-    }
-    std::optional<ValueLine> value =
-        parse_value_line(hive.keys[found.back().block].lines[found.back().line]);
-    return parse_data_or_raw(value->data);
+    return value_in(load_hive(folder_ / location->file), full_path(*location, key), name);
 }
 
 std::optional<std::string> RegistryStore::read_string(RootKey root, std::string_view key,
                                                       std::string_view name) const {
-    std::optional<RegValue> value = read(root, key, name);
-    if (!value || (value->type != RegType::String && value->type != RegType::ExpandString)) {
-        return std::nullopt;
-    }
-    return value->text;
+    return string_of(read(root, key, name));
 }
 
 std::optional<std::uint32_t> RegistryStore::read_dword(RootKey root, std::string_view key,
@@ -915,6 +920,39 @@ bool RegistryStore::delete_key(RootKey root, std::string_view key) {
     }
     writer.commit();
     return true;
+}
+
+struct RegistryFile::Hive {
+    HiveFile file;
+};
+
+RegistryFile::RegistryFile(const std::filesystem::path& file) : path_(file) {
+    std::optional<std::string> content = read_file(file);
+    if (!content) {
+        throw RegistryError("cannot read registry file " + file.string());
+    }
+    if (!has_wine_header(*content)) {
+        throw RegistryError("not a registry file: " + file.string());
+    }
+    hive_ = std::make_unique<Hive>(Hive{parse_hive(std::move(*content))});
+}
+
+RegistryFile::~RegistryFile() = default;
+RegistryFile::RegistryFile(RegistryFile&&) noexcept = default;
+RegistryFile& RegistryFile::operator=(RegistryFile&&) noexcept = default;
+
+bool RegistryFile::key_exists(std::string_view key) const {
+    KeyPath path = split_key(key);
+    return path.empty() || any_at_or_below(hive_->file, fold_path(path));
+}
+
+std::optional<RegValue> RegistryFile::read(std::string_view key, std::string_view name) const {
+    return value_in(hive_->file, split_key(key), name);
+}
+
+std::optional<std::string> RegistryFile::read_string(std::string_view key,
+                                                     std::string_view name) const {
+    return string_of(read(key, name));
 }
 
 std::optional<RootKey> parse_root_key(std::string_view name) {
