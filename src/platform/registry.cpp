@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace dln::platform {
@@ -926,6 +927,33 @@ struct RegistryFile::Hive {
     HiveFile file;
 };
 
+namespace {
+
+// Whether a key can be in the text at all: its last name, when Wine writes it
+// as it is (plain ASCII without '\\', '[' or ']'), must occur in the text
+// without regard to case. A prefix's system.reg holds megabytes of keys; most
+// questions are answered by this scan without parsing them.
+bool may_hold(std::string_view text, const KeyPath& path) {
+    if (path.empty()) {
+        return true;
+    }
+    std::string_view last = path.back();
+    for (char c : last) {
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\\' || c == '[' || c == ']') {
+            return true;
+        }
+    }
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; };
+    auto hash = [&](char c) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(lower(c)));
+    };
+    auto equal = [&](char a, char b) { return lower(a) == lower(b); };
+    std::boyer_moore_horspool_searcher searcher(last.begin(), last.end(), hash, equal);
+    return std::search(text.begin(), text.end(), searcher) != text.end();
+}
+
+} // namespace
+
 RegistryFile::RegistryFile(const std::filesystem::path& file) : path_(file) {
     std::optional<std::string> content = read_file(file);
     if (!content) {
@@ -934,20 +962,33 @@ RegistryFile::RegistryFile(const std::filesystem::path& file) : path_(file) {
     if (!has_wine_header(*content)) {
         throw RegistryError("not a registry file: " + file.string());
     }
-    hive_ = std::make_unique<Hive>(Hive{parse_hive(std::move(*content))});
+    text_ = std::move(*content);
 }
 
 RegistryFile::~RegistryFile() = default;
 RegistryFile::RegistryFile(RegistryFile&&) noexcept = default;
 RegistryFile& RegistryFile::operator=(RegistryFile&&) noexcept = default;
 
+const RegistryFile::Hive* RegistryFile::hive_for(std::string_view key) const {
+    if (!hive_) {
+        if (!may_hold(text_, split_key(key))) {
+            return nullptr;
+        }
+        hive_ = std::make_unique<Hive>(Hive{parse_hive(std::move(text_))});
+        text_.clear();
+    }
+    return hive_.get();
+}
+
 bool RegistryFile::key_exists(std::string_view key) const {
     KeyPath path = split_key(key);
-    return path.empty() || any_at_or_below(hive_->file, fold_path(path));
+    const Hive* hive = hive_for(key);
+    return path.empty() || (hive != nullptr && any_at_or_below(hive->file, fold_path(path)));
 }
 
 std::optional<RegValue> RegistryFile::read(std::string_view key, std::string_view name) const {
-    return value_in(hive_->file, split_key(key), name);
+    const Hive* hive = hive_for(key);
+    return hive == nullptr ? std::nullopt : value_in(hive->file, split_key(key), name);
 }
 
 std::optional<std::string> RegistryFile::read_string(std::string_view key,

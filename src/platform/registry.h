@@ -98,8 +98,11 @@ public:
 
 private:
     struct Hive;
+    // Parsed at the first question the text may answer; until then the text.
+    const Hive* hive_for(std::string_view key) const;
     std::filesystem::path path_;
-    std::unique_ptr<Hive> hive_;
+    mutable std::string text_;
+    mutable std::unique_ptr<Hive> hive_;
 };
 
 // "HKEY_LOCAL_MACHINE", "HKLM", ... -> RootKey (case-insensitive); nullopt when unknown.

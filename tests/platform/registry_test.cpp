@@ -388,6 +388,16 @@ TEST_F(Registry, OneFileReadOnceAnswersEveryQuestion) {
     EXPECT_TRUE(file.key_exists("Software\\Microsoft\\Windows"));
     EXPECT_FALSE(file.key_exists("Software\\Wow6432Node"));
     EXPECT_EQ(file.read_string("Software\\Nothing", "x"), std::nullopt);
+    // Each file's first question decides whether its text is parsed at all:
+    // names in another case, or written escaped, are found all the same.
+    EXPECT_TRUE(RegistryFile(system_reg()).key_exists("SOFTWARE\\QOX\\SOFT\\DLN_SKINMANAGER"));
+    EXPECT_TRUE(RegistryFile(system_reg()).key_exists("Software\\Odd[brackets]"));
+    EXPECT_EQ(RegistryFile(system_reg())
+                  .read_string("software\\microsoft\\windows\\currentversion\\uninstall\\"
+                               "{34ee6c78-2e26-4535-b152-a1ecb3571d09}_IS1",
+                               "installlocation"),
+              "C:\\Games\\Dustline\\");
+    EXPECT_FALSE(RegistryFile(system_reg()).key_exists("Software\\QOX\\dln_skinmanager2"));
     // Read once: a later change of the file is seen by the next reader only.
     dir_.write("system.reg", "WINE REGISTRY Version 2\n");
     EXPECT_TRUE(file.key_exists("Software\\Classes\\.txt"));
