@@ -86,6 +86,8 @@ const char* const kSandboxVariables[] = {"HOME",          "DLN_REGISTRY_DIR", "X
                                          "XDG_DATA_HOME", "XDG_CACHE_HOME",   "XDG_RUNTIME_DIR",
                                          "DLN_ANSWERS",   "WINEPREFIX",       "USER"};
 
+} // namespace
+
 std::string EscapeRegText(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -96,8 +98,6 @@ std::string EscapeRegText(const std::string& text) {
     }
     return out;
 }
-
-} // namespace
 
 Sandbox::Sandbox() {
     for (const char* name : kSandboxVariables) {

@@ -11,17 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\\' || c == '"') {
-            out += '\\';
-        }
-        out += c;
-    }
-    return out;
-}
-
 void Symlink(const std::string& target, const std::string& link) {
     fs::create_directories(fs::path(link).parent_path());
     fs::remove(link);
@@ -40,9 +29,9 @@ std::string WineRegistryText(const RegKeys& keys, bool user_file, const char* ar
                        (user_file ? "\\\\User\\\\S-1-5-21-0-0-0-1000" : "\\\\Machine") +
                        "\n\n#arch=" + arch + "\n";
     for (const auto& [key, values] : keys) {
-        text += "\n[" + Escaped(key) + "] 1700000000\n#time=1d9a0b0c0d0e0f0\n";
+        text += "\n[" + EscapeRegText(key) + "] 1700000000\n#time=1d9a0b0c0d0e0f0\n";
         for (const auto& [name, value] : values) {
-            text += "\"" + Escaped(name) + "\"=\"" + Escaped(value) + "\"\n";
+            text += "\"" + EscapeRegText(name) + "\"=\"" + EscapeRegText(value) + "\"\n";
         }
     }
     return text;
