@@ -1,6 +1,7 @@
 #include "common/environment.h"
 
 #include "common/format.h"
+#include "common/game_location.h"
 #include "common/language.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -26,12 +27,7 @@ std::string LocalFolder(const std::string& path) {
 
 FolderLookup Failure(const std::string& what) {
     FolderLookup lookup;
-    try {
-        lookup.failure_text = Format(GetMessageString(18), {what});
-    } catch (const FormatError&) {
-        // A language file whose text 18 does not fit its argument still says what is missing.
-        lookup.failure_text = GetMessageString(18) + " " + what;
-    }
+    lookup.failure_text = NotFoundText(what);
     return lookup;
 }
 
@@ -44,6 +40,15 @@ FolderLookup UserGameFolder(const char* name, const std::string& missing_text) {
 }
 
 } // namespace
+
+std::string NotFoundText(const std::string& what) {
+    try {
+        return Format(GetMessageString(18), {what});
+    } catch (const FormatError&) {
+        // A language file whose text 18 does not fit its argument still says what is missing.
+        return GetMessageString(18) + " " + what;
+    }
+}
 
 std::string GetDLN_SMPath() {
     platform::RegistryStore registry;
@@ -62,19 +67,15 @@ std::string CachePath() {
 }
 
 std::string GetMyDocumentsPath() {
-    return platform::documents_dir();
+    return DocumentsFolderFor(LocateGame());
 }
 
 FolderLookup LookupDLNPath() {
-    platform::RegistryStore registry;
-    std::string location =
-        registry.read_string(RootKey::LocalMachine, kGameInstallKey, "InstallLocation")
-            .value_or("DLN");
-    std::string folder = LocalFolder(location);
-    if (!IsFolder(folder)) {
+    GameLocation game = LocateGame();
+    if (!game.found) {
         return Failure(GetMessageString(21));
     }
-    return FolderLookup{true, folder, {}};
+    return FolderLookup{true, game.folder, {}};
 }
 
 FolderLookup LookupDLNUserDir() {
@@ -95,12 +96,7 @@ std::string GameProgramPath(const FolderLookup& game) {
 }
 
 bool IsGameUpdateInstalled() {
-    platform::RegistryStore registry;
-    if (!registry.key_exists(RootKey::LocalMachine, kGameUpdateKey)) {
-        return false;
-    }
-    return registry.read_string(RootKey::LocalMachine, kGameUpdateKey, "DisplayVersion")
-               .value_or("3.0.0") == "3.0.5.1";
+    return GameUpdateInstalledFor(LocateGame());
 }
 
 } // namespace dln

@@ -1,7 +1,8 @@
 #pragma once
 // Where everything lives: the manager folder, the user's documents, the game's
 // folders and version. Nothing is cached; every call asks the registry store
-// and the file system again. Folder results end with '/'.
+// and the file system again (the game: common/game_location.h). Folder results
+// end with '/'.
 
 #include <string>
 
@@ -35,6 +36,9 @@ std::string ProgramPath(const char* program);
 std::string CachePath();
 
 std::string GetMyDocumentsPath();
+
+// Message 18 formatted with what is missing: "Could not find <what>. ..."
+std::string NotFoundText(const std::string& what);
 
 // A game folder lookup either finds the folder or yields the failure text
 // (messages 18 formatted with the name of what is missing).

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace dln::platform {
@@ -557,6 +558,10 @@ std::string serialize(const HiveFile& hive, std::string_view root_comment) {
     return out;
 }
 
+bool has_wine_header(std::string_view content) {
+    return trim_right(content.substr(0, content.find('\n'))) == wine_header;
+}
+
 std::string format_value_line(std::string_view name, std::string_view data) {
     std::string line =
         name.empty() ? "@" : "\"" + escape_wine(utf8_to_utf16(name), '"', '"') + "\"";
@@ -589,14 +594,10 @@ public:
             release();
             throw RegistryError("cannot read registry file " + path_.string());
         }
-        if (content && !content->empty()) {
-            std::string_view first(*content);
-            first = trim_right(first.substr(0, first.find('\n')));
-            if (first != wine_header) {
-                // Never replace a file that is something else.
-                release();
-                throw RegistryError("not a registry file: " + path_.string());
-            }
+        if (content && !content->empty() && !has_wine_header(*content)) {
+            // Never replace a file that is something else.
+            release();
+            throw RegistryError("not a registry file: " + path_.string());
         }
         hive_ = parse_hive(std::move(content).value_or(std::string()));
         root_comment_ =
@@ -664,6 +665,23 @@ std::vector<Occurrence> find_value(const HiveFile& hive, const KeyPath& folded,
         }
     }
     return found;
+}
+
+std::optional<RegValue> value_in(const HiveFile& hive, const KeyPath& path, std::string_view name) {
+    std::vector<Occurrence> found = find_value(hive, fold_path(path), fold_case(name));
+    if (found.empty()) {
+        return std::nullopt;
+    }
+    std::optional<ValueLine> value =
+        parse_value_line(hive.keys[found.back().block].lines[found.back().line]);
+    return parse_data_or_raw(value->data);
+}
+
+std::optional<std::string> string_of(const std::optional<RegValue>& value) {
+    if (!value || (value->type != RegType::String && value->type != RegType::ExpandString)) {
+        return std::nullopt;
+    }
+    return value->text;
 }
 
 KeyBlock new_block(HiveFile& hive, const KeyPath& path) {
@@ -761,24 +779,12 @@ std::optional<RegValue> RegistryStore::read(RootKey root, std::string_view key,
     if (!location) {
         return std::nullopt;
     }
-    HiveFile hive = load_hive(folder_ / location->file);
-    std::vector<Occurrence> found =
-        find_value(hive, fold_path(full_path(*location, key)), fold_case(name));
-    if (found.empty()) {
-        return std::nullopt;
-    }
-    std::optional<ValueLine> value =
-        parse_value_line(hive.keys[found.back().block].lines[found.back().line]);
-    return parse_data_or_raw(value->data);
+    return value_in(load_hive(folder_ / location->file), full_path(*location, key), name);
 }
 
 std::optional<std::string> RegistryStore::read_string(RootKey root, std::string_view key,
                                                       std::string_view name) const {
-    std::optional<RegValue> value = read(root, key, name);
-    if (!value || (value->type != RegType::String && value->type != RegType::ExpandString)) {
-        return std::nullopt;
-    }
-    return value->text;
+    return string_of(read(root, key, name));
 }
 
 std::optional<std::uint32_t> RegistryStore::read_dword(RootKey root, std::string_view key,
@@ -915,6 +921,79 @@ bool RegistryStore::delete_key(RootKey root, std::string_view key) {
     }
     writer.commit();
     return true;
+}
+
+struct RegistryFile::Hive {
+    HiveFile file;
+};
+
+namespace {
+
+// Whether a key can be in the text at all: its last name, when Wine writes it
+// as it is (plain ASCII without '\\', '[' or ']'), must occur in the text
+// without regard to case. A prefix's system.reg holds megabytes of keys; most
+// questions are answered by this scan without parsing them.
+bool may_hold(std::string_view text, const KeyPath& path) {
+    if (path.empty()) {
+        return true;
+    }
+    std::string_view last = path.back();
+    for (char c : last) {
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\\' || c == '[' || c == ']') {
+            return true;
+        }
+    }
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; };
+    auto hash = [&](char c) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(lower(c)));
+    };
+    auto equal = [&](char a, char b) { return lower(a) == lower(b); };
+    std::boyer_moore_horspool_searcher searcher(last.begin(), last.end(), hash, equal);
+    return std::search(text.begin(), text.end(), searcher) != text.end();
+}
+
+} // namespace
+
+RegistryFile::RegistryFile(const std::filesystem::path& file) : path_(file) {
+    std::optional<std::string> content = read_file(file);
+    if (!content) {
+        throw RegistryError("cannot read registry file " + file.string());
+    }
+    if (!has_wine_header(*content)) {
+        throw RegistryError("not a registry file: " + file.string());
+    }
+    text_ = std::move(*content);
+}
+
+RegistryFile::~RegistryFile() = default;
+RegistryFile::RegistryFile(RegistryFile&&) noexcept = default;
+RegistryFile& RegistryFile::operator=(RegistryFile&&) noexcept = default;
+
+const RegistryFile::Hive* RegistryFile::hive_for(std::string_view key) const {
+    if (!hive_) {
+        if (!may_hold(text_, split_key(key))) {
+            return nullptr;
+        }
+        hive_ = std::make_unique<Hive>(Hive{parse_hive(std::move(text_))});
+        text_.clear();
+    }
+    return hive_.get();
+}
+
+bool RegistryFile::key_exists(std::string_view key) const {
+    KeyPath path = split_key(key);
+    const Hive* hive = hive_for(key);
+    return path.empty() || (hive != nullptr && any_at_or_below(hive->file, fold_path(path)));
+}
+
+std::optional<RegValue> RegistryFile::read(std::string_view key, std::string_view name) const {
+    const Hive* hive = hive_for(key);
+    return hive == nullptr ? std::nullopt : value_in(hive->file, split_key(key), name);
+}
+
+std::optional<std::string> RegistryFile::read_string(std::string_view key,
+                                                     std::string_view name) const {
+    return string_of(read(key, name));
 }
 
 std::optional<RootKey> parse_root_key(std::string_view name) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -75,6 +76,33 @@ public:
 
 private:
     std::filesystem::path folder_;
+};
+
+// One registry file read once and then asked several questions, such as the
+// system.reg of a Wine prefix that is only looked into. Keys are relative to the
+// file's root (HKEY_LOCAL_MACHINE for system.reg). Nothing is ever written.
+class RegistryFile {
+public:
+    // Throws RegistryError naming the file when it cannot be read or does not
+    // start with "WINE REGISTRY Version 2".
+    explicit RegistryFile(const std::filesystem::path& file);
+    ~RegistryFile();
+    RegistryFile(RegistryFile&&) noexcept;
+    RegistryFile& operator=(RegistryFile&&) noexcept;
+
+    const std::filesystem::path& path() const { return path_; }
+    bool key_exists(std::string_view key) const;
+    std::optional<RegValue> read(std::string_view key, std::string_view name) const;
+    // String forms only, as RegistryStore::read_string.
+    std::optional<std::string> read_string(std::string_view key, std::string_view name) const;
+
+private:
+    struct Hive;
+    // Parsed at the first question the text may answer; until then the text.
+    const Hive* hive_for(std::string_view key) const;
+    std::filesystem::path path_;
+    mutable std::string text_;
+    mutable std::unique_ptr<Hive> hive_;
 };
 
 // "HKEY_LOCAL_MACHINE", "HKLM", ... -> RootKey (case-insensitive); nullopt when unknown.

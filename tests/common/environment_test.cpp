@@ -87,7 +87,8 @@ TEST(GameFolders, FoundOrReportedWithTheFailureText) {
     EXPECT_EQ(LookupDLNUserDir().path, box.home() + "Documents/my games/dustline/");
     EXPECT_EQ(LookupSkinsPath().path, box.home() + "Documents/my games/DUSTLINEMYSKINS/");
 
-    // Without "InstallLocation" the relative folder DLN/ is looked for and missed.
+    // Without "InstallLocation" and without a Wine prefix in the sandbox's home the
+    // game is nowhere.
     box.SetMachineValues({{kManagerKeyName, {{"dir", box.manager()}}}});
     game = LookupDLNPath();
     EXPECT_FALSE(game.found);

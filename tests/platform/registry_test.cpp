@@ -377,6 +377,64 @@ TEST_F(Registry, UnwritableFolderThrowsAndLeavesNoFile) {
     EXPECT_EQ(nested.read_string(RootKey::LocalMachine, "a", "B"), "c");
 }
 
+TEST_F(Registry, OneFileReadOnceAnswersEveryQuestion) {
+    dir_.write("system.reg", wine_system_reg);
+    const RegistryFile file(system_reg());
+    EXPECT_EQ(file.path(), system_reg());
+    EXPECT_EQ(file.read_string("software\\qox\\SOFT\\dln_skinmanager\\", "DIR"),
+              "D:\\Mods\\Manager");
+    EXPECT_EQ(file.read("Software\\QOX\\soft\\dln_skinmanager", "Count")->dword, 42u);
+    EXPECT_EQ(file.read_string("Software\\QOX\\soft\\dln_skinmanager", "Count"), std::nullopt);
+    EXPECT_TRUE(file.key_exists("Software\\Microsoft\\Windows"));
+    EXPECT_FALSE(file.key_exists("Software\\Wow6432Node"));
+    EXPECT_EQ(file.read_string("Software\\Nothing", "x"), std::nullopt);
+    // Each file's first question decides whether its text is parsed at all:
+    // names in another case, or written escaped, are found all the same.
+    EXPECT_TRUE(RegistryFile(system_reg()).key_exists("SOFTWARE\\QOX\\SOFT\\DLN_SKINMANAGER"));
+    EXPECT_TRUE(RegistryFile(system_reg()).key_exists("Software\\Odd[brackets]"));
+    EXPECT_EQ(RegistryFile(system_reg())
+                  .read_string("software\\microsoft\\windows\\currentversion\\uninstall\\"
+                               "{34ee6c78-2e26-4535-b152-a1ecb3571d09}_IS1",
+                               "installlocation"),
+              "C:\\Games\\Dustline\\");
+    EXPECT_FALSE(RegistryFile(system_reg()).key_exists("Software\\QOX\\dln_skinmanager2"));
+    // Read once: a later change of the file is seen by the next reader only.
+    dir_.write("system.reg", "WINE REGISTRY Version 2\n");
+    EXPECT_TRUE(file.key_exists("Software\\Classes\\.txt"));
+    RegistryFile fresh(system_reg());
+    EXPECT_FALSE(fresh.key_exists("Software\\Classes\\.txt"));
+    EXPECT_EQ(slurp(system_reg()), "WINE REGISTRY Version 2\n");
+}
+
+TEST_F(Registry, AFileThatIsNoRegistryIsAnErrorNamingIt) {
+    struct Case {
+        const char* what;
+        std::string content; // "" with dir: a folder in its place
+        bool folder;
+        std::string error;
+    } cases[] = {
+        {"another format", "REGEDIT4\n", false, "not a registry file: "},
+        {"binary", std::string("MZ\0\0", 4), false, "not a registry file: "},
+        {"empty", "", false, "not a registry file: "},
+        {"a folder", "", true, "cannot read registry file "},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(system_reg());
+        if (c.folder) {
+            std::filesystem::create_directories(system_reg());
+        } else {
+            dir_.write("system.reg", c.content);
+        }
+        try {
+            RegistryFile file(system_reg());
+            ADD_FAILURE() << c.what;
+        } catch (const RegistryError& error) {
+            EXPECT_EQ(std::string(error.what()), c.error + system_reg().string()) << c.what;
+        }
+    }
+    EXPECT_THROW(RegistryFile(dir_.path() / "missing.reg"), RegistryError);
+}
+
 TEST(RegistryFolder, EnvironmentChoosesTheFolder) {
     ScopedEnv home("HOME", "/home/someone");
     ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);

@@ -87,9 +87,12 @@ std::string SourceDir() {
 
 namespace {
 
+// WINEPREFIX too: the game lookup reads the prefix it names.
 const char* const kSandboxVariables[] = {"HOME",          "DLN_REGISTRY_DIR", "XDG_CONFIG_HOME",
                                          "XDG_DATA_HOME", "XDG_CACHE_HOME",   "XDG_RUNTIME_DIR",
-                                         "DLN_ANSWERS"};
+                                         "DLN_ANSWERS",   "WINEPREFIX",       "USER"};
+
+} // namespace
 
 std::string EscapeRegText(const std::string& text) {
     std::string out;
@@ -101,8 +104,6 @@ std::string EscapeRegText(const std::string& text) {
     }
     return out;
 }
-
-} // namespace
 
 Sandbox::Sandbox() {
     for (const char* name : kSandboxVariables) {
@@ -122,6 +123,7 @@ Sandbox::Sandbox() {
     ::setenv("XDG_RUNTIME_DIR", (root() + "/run").c_str(), 1);
     ::setenv("DLN_REGISTRY_DIR", registry().c_str(), 1);
     ::unsetenv("DLN_ANSWERS");
+    ::unsetenv("WINEPREFIX");
     for (const char* sub : {"cashe", "installed/configs", "installed/uninstalls",
                             "installed/rbackups", "backups", "languages"}) {
         fs::create_directories(manager() + sub);

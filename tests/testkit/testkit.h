@@ -27,6 +27,9 @@ bool Exists(const std::string& path);
 // Names in a folder, sorted ("." and ".." left out).
 std::vector<std::string> ListDir(const std::string& path);
 
+// Text escaped for a quoted name or value of a Wine registry file.
+std::string EscapeRegText(const std::string& text);
+
 // A whole user environment in a temporary folder: HOME, the XDG folders and
 // the registry store point into it (for this process and the programs it
 // starts), the registry names a manager folder laid out like an installation,
