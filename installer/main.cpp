@@ -4,6 +4,7 @@
 #include "common/message_box.h"
 #include "installer/askdialog.h"
 #include "installer/kitdeployform.h"
+#include "modscript/journal.h"
 #include "platform/instance_lock.h"
 #include "ui/message_box_qt.h"
 
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
                                     dln::GetMessageString(56));
         return 0;
     }
+
+    // A killed install or removal is finished before anything else happens.
+    dln::modscript::FinishInterruptedOperation();
 
     dln::installer::TAskDlg ask;
     dln::installer::TKitDeployFrm form(ask);

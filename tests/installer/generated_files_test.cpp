@@ -73,6 +73,15 @@ TEST(GeneratedFiles, BackupNumbersAreUsedUpEvenWhenTheCopyFails) {
     ASSERT_EQ(state.restore_lines.size(), 4u);
     EXPECT_EQ(state.restore_lines[0], "tCopyFileEx('" + box.manager() + "backups/M/bp_0.mmbp', '" +
                                           box.game() + "missing', [pcfOverwrite]);");
+    // A backup file is never overwritten: one left by an earlier run keeps its
+    // bytes, and the next backup takes the next free number.
+    WriteFile(box.manager() + "backups/M/bp_2.mmbp", "earlier");
+    BackUpFile(state, box.game() + "a");
+    EXPECT_EQ(ReadFile(box.manager() + "backups/M/bp_2.mmbp"), "earlier");
+    EXPECT_EQ(ReadFile(box.manager() + "backups/M/bp_3.mmbp"), "old a");
+    EXPECT_EQ(state.backup_index, 4);
+    EXPECT_EQ(state.restore_lines[4], "tCopyFileEx('" + box.manager() + "backups/M/bp_3.mmbp', '" +
+                                          box.game() + "a', [pcfOverwrite]);");
 }
 
 TEST(GeneratedFiles, MessageDlgMappings) {
