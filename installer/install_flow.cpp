@@ -9,6 +9,7 @@
 #include "common/message_box.h"
 #include "common/requests.h"
 #include "modscript/generated_files.h"
+#include "modscript/mod_files.h"
 #include "modscript/mod_id.h"
 #include "modscript/script_run.h"
 #include "pascal/engine.h"
@@ -135,7 +136,7 @@ void KitDeployFlow::RunInstall() {
     }
     view_.SetCaption(Format(GetLocalString("modoperation", 3), {config.ModName()}));
     std::error_code ec;
-    if (fs::exists(GetDLN_SMPath() + "installed/configs/" + config.ModID() + ".uncnf", ec)) {
+    if (fs::exists(modscript::ModFiles(config.ModID()).Record(), ec)) {
         Refuse(Format(GetMessageString(9), {config.ModID(), config.ModName()}), mbWarning);
         return;
     }

@@ -6,6 +6,7 @@
 #include "common/message_box.h"
 #include "common/records.h"
 #include "common/requests.h"
+#include "modscript/mod_files.h"
 #include "modscript/mod_id.h"
 #include "modscript/script_run.h"
 #include "pascal/engine.h"
@@ -113,8 +114,7 @@ void KitRevertFlow::RunUninstall() {
         return;
     }
     view_.SetStatus(Format(GetMessageString(59), {config.ModName()}));
-    if (!CompileAndExecute(GetDLN_SMPath() + "installed/uninstalls/uninstall_" + config.ModID() +
-                           ".mmst")) {
+    if (!CompileAndExecute(modscript::ModFiles(config.ModID()).UninstallScript())) {
         Terminate();
     }
 }
@@ -126,7 +126,7 @@ bool KitRevertFlow::CompileAndExecute(const std::string& script_path) {
     pascal::Engine engine;
     modscript::ScriptHost host(modscript::Host::Uninstaller, state_, *this);
     // The generated script includes its restore file from here.
-    host.Register(engine, GetDLN_SMPath() + "installed/rbackups/");
+    host.Register(engine, modscript::ModFiles::RestoreFolder());
     return modscript::CompileAndRunScript(engine, script_path, name, state_.aborted,
                                           [this] { PSScriptAfterExecute(); });
 }
@@ -137,15 +137,14 @@ void KitRevertFlow::PSScriptAfterExecute() {
         return;
     }
     view_.SetStatus(GetMessageString(13));
-    const std::string manager = GetDLN_SMPath();
-    const std::string id = state_.config.ModID();
+    const modscript::ModFiles files(state_.config.ModID());
     // By ModID, never by the file the request named: a record copied elsewhere
     // still removes the manager's own record.
-    DeleteModFile(manager + "installed/configs/" + id + ".uncnf");
-    DeleteModFile(manager + "installed/rbackups/rb_" + id + ".mmst");
-    DeleteModFile(manager + "installed/uninstalls/uninstall_" + id + ".mmst");
+    DeleteModFile(files.Record());
+    DeleteModFile(files.RestoreFile());
+    DeleteModFile(files.UninstallScript());
 
-    const std::string folder = manager + "backups/" + id;
+    const std::string folder = files.BackupFolder();
     const std::string& name = state_.config.ModName();
     if (FolderIsEmpty(folder)) {
         std::error_code ec;

@@ -2,6 +2,7 @@
 
 #include "common/environment.h"
 #include "common/ini_file.h"
+#include "modscript/mod_files.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -18,18 +19,6 @@ namespace dln::modscript {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string BackupFolder(const ScriptRunState& state) {
-    return GetDLN_SMPath() + "backups/" + state.config.ModID();
-}
-
-std::string RestoreFilePath(const ScriptRunState& state) {
-    return GetDLN_SMPath() + "installed/rbackups/rb_" + state.config.ModID() + ".mmst";
-}
-
-std::string BackupIndexPath(const ScriptRunState& state) {
-    return GetDLN_SMPath() + "installed/rbackups/rb_" + state.config.ModID() + ".bcp";
-}
 
 mode_t DefaultMode() {
     mode_t mask = ::umask(0);
@@ -158,10 +147,10 @@ bool CopyFileReplacing(const std::string& from, const std::string& to) {
 }
 
 void BackUpFile(ScriptRunState& state, const std::string& file) {
-    const std::string folder = BackupFolder(state);
+    const ModFiles files(state.config.ModID());
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    const std::string backup = folder + "/bp_" + std::to_string(state.backup_index) + ".mmbp";
+    fs::create_directories(files.BackupFolder(), ec);
+    const std::string backup = files.BackupFile(state.backup_index);
     // A failed backup is not reported: its restore lines then do nothing at removal.
     (void)CopyFileReplacing(file, backup);
     state.restore_lines.push_back("tCopyFileEx('" + QuoteScriptPath(backup) + "', '" +
@@ -180,9 +169,9 @@ std::string JoinCrlf(const std::vector<std::string>& lines) {
 }
 
 std::vector<std::string> UninstallScriptLines(const ScriptRunState& state) {
-    const std::string id = state.config.ModID();
+    const ModFiles files(state.config.ModID());
     std::vector<std::string> lines;
-    lines.push_back("unit uninstall_" + id + ";");
+    lines.push_back("unit uninstall_" + files.ModID() + ";");
     lines.push_back("begin");
     // A code text holding line breaks becomes several lines of the file.
     auto add_code = [&lines](const std::vector<std::string>& code) {
@@ -203,8 +192,8 @@ std::vector<std::string> UninstallScriptLines(const ScriptRunState& state) {
     add_code(state.before_code);
     lines.insert(lines.end(), state.delete_lines.begin(), state.delete_lines.end());
     if (state.do_backup) {
-        lines.push_back(DeleteLine(BackupIndexPath(state)));
-        lines.push_back("{$I rb_" + id + ".mmst};");
+        lines.push_back(DeleteLine(files.BackupIndex()));
+        lines.push_back("{$I " + files.RestoreFileName() + "};");
     }
     add_code(state.after_code);
     lines.push_back("end.");
@@ -215,13 +204,12 @@ void WriteUninstallFiles(const ScriptRunState& state) {
     if (!state.config.Uninstallable()) {
         return;
     }
-    const std::string id = state.config.ModID();
+    const ModFiles files(state.config.ModID());
     if (state.do_backup) {
-        WriteLines(RestoreFilePath(state), state.restore_lines);
-        IniFile(BackupIndexPath(state)).WriteInteger("backup", "index", state.backup_index);
+        WriteLines(files.RestoreFile(), state.restore_lines);
+        IniFile(files.BackupIndex()).WriteInteger("backup", "index", state.backup_index);
     }
-    WriteLines(GetDLN_SMPath() + "installed/uninstalls/uninstall_" + id + ".mmst",
-               UninstallScriptLines(state));
+    WriteLines(files.UninstallScript(), UninstallScriptLines(state));
 }
 
 void DeleteTemporaryFiles(const ScriptRunState& state) {
@@ -241,8 +229,7 @@ bool WriteInstalledRecord(const ScriptRunState& state, double install_date) {
                            state.about.license_file, state.about.readme_file);
     record.SetInstallDate(install_date);
     try {
-        WriteInstalledModRecord(
-            GetDLN_SMPath() + "installed/configs/" + state.config.ModID() + ".uncnf", record);
+        WriteInstalledModRecord(ModFiles(state.config.ModID()).Record(), record);
         return true;
     } catch (const std::exception&) {
         return false;
