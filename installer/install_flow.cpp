@@ -9,6 +9,7 @@
 #include "common/message_box.h"
 #include "common/requests.h"
 #include "modscript/generated_files.h"
+#include "modscript/mod_files.h"
 #include "modscript/mod_id.h"
 #include "modscript/script_run.h"
 #include "pascal/engine.h"
@@ -54,9 +55,9 @@ std::vector<std::string> ExpectedChanges(const std::string& mod_id) {
         existing += fs::is_regular_file(target, ec) ? 1 : 0;
         paths.push_back(target);
     }
-    const std::string backups = GetDLN_SMPath() + "backups/" + mod_id + "/bp_";
+    const modscript::ModFiles files(mod_id);
     for (int n = 0; n < existing; ++n) {
-        paths.push_back(backups + std::to_string(n) + ".mmbp");
+        paths.push_back(files.BackupFile(n));
     }
     return paths;
 }
@@ -183,7 +184,7 @@ void KitDeployFlow::RunInstall() {
     }
     view_.SetCaption(Format(GetLocalString("modoperation", 3), {config.ModName()}));
     std::error_code ec;
-    if (fs::exists(GetDLN_SMPath() + "installed/configs/" + config.ModID() + ".uncnf", ec)) {
+    if (fs::exists(modscript::ModFiles(config.ModID()).Record(), ec)) {
         Refuse(Format(GetMessageString(9), {config.ModID(), config.ModName()}), mbWarning);
         return;
     }
@@ -243,7 +244,7 @@ void KitDeployFlow::PSScriptAfterExecute(bool completed) {
     journal_->Commit();
     // From the record on the mod counts as installed: without it nothing stays.
     if (!modscript::WriteInstalledRecord(state_, platform::to_tdatetime(platform::local_now()))) {
-        throw platform::FileError("cannot write " + modscript::InstalledRecordPath(id));
+        throw platform::FileError("cannot write " + modscript::ModFiles(id).Record());
     }
     journal_->Finish();
     ClearCache();

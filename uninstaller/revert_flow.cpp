@@ -7,6 +7,7 @@
 #include "common/records.h"
 #include "common/requests.h"
 #include "modscript/generated_files.h"
+#include "modscript/mod_files.h"
 #include "modscript/mod_id.h"
 #include "modscript/script_run.h"
 #include "pascal/engine.h"
@@ -103,8 +104,7 @@ void KitRevertFlow::RunUninstall() {
         return;
     }
     view_.SetStatus(Format(GetMessageString(59), {config.ModName()}));
-    const bool run = CompileAndExecute(GetDLN_SMPath() + "installed/uninstalls/uninstall_" +
-                                       config.ModID() + ".mmst");
+    const bool run = CompileAndExecute(modscript::ModFiles(config.ModID()).UninstallScript());
     // A removal that did not complete leaves the mod installed as it was.
     RollBack();
     if (!run) {
@@ -122,11 +122,11 @@ bool KitRevertFlow::CompileAndExecute(const std::string& script_path) {
     journal_ = std::make_unique<modscript::Journal>(modscript::OperationKind::Removal, id, name);
     journal_->Plan(modscript::PathsNamedByUninstallFiles(id));
     journal_->Plan(modscript::GeneratedFilePaths(id));
-    journal_->BeforeRemoveTree(GetDLN_SMPath() + "backups/" + id);
+    journal_->BeforeRemoveTree(modscript::ModFiles(id).BackupFolder());
     pascal::Engine engine;
     modscript::ScriptHost host(modscript::Host::Uninstaller, state_, *this, journal_.get());
     // The generated script includes its restore file from here.
-    host.Register(engine, GetDLN_SMPath() + "installed/rbackups/");
+    host.Register(engine, modscript::ModFiles::RestoreFolder());
     return modscript::CompileAndRunScript(
         engine, script_path, name, state_.aborted,
         [this](bool completed) { PSScriptAfterExecute(completed); });
@@ -155,7 +155,7 @@ void KitRevertFlow::PSScriptAfterExecute(bool completed) {
                ShowMessageBox(
                    Format(GetMessageString(12) + kLineBreak + GetMessageString(45), {name}),
                    mbInformation, mbYesNo) == idYes) {
-        view_.OpenFolder(GetDLN_SMPath() + "backups/" + state_.config.ModID());
+        view_.OpenFolder(modscript::ModFiles(state_.config.ModID()).BackupFolder());
     }
     Terminate();
 }

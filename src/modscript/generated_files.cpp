@@ -3,6 +3,7 @@
 #include "common/environment.h"
 #include "common/ini_file.h"
 #include "modscript/journal.h"
+#include "modscript/mod_files.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -14,18 +15,6 @@ namespace dln::modscript {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string BackupFolder(const ScriptRunState& state) {
-    return GetDLN_SMPath() + "backups/" + state.config.ModID();
-}
-
-std::string RestoreFilePath(const ScriptRunState& state) {
-    return GetDLN_SMPath() + "installed/rbackups/rb_" + state.config.ModID() + ".mmst";
-}
-
-std::string BackupIndexPath(const ScriptRunState& state) {
-    return GetDLN_SMPath() + "installed/rbackups/rb_" + state.config.ModID() + ".bcp";
-}
 
 void WriteLines(const std::string& file, const std::vector<std::string>& lines) {
     platform::write_file_atomic(file, JoinCrlf(lines));
@@ -55,7 +44,8 @@ bool CopyFileReplacing(const std::string& from, const std::string& to) {
 }
 
 void BackUpFile(ScriptRunState& state, const std::string& file, Journal* journal) {
-    const std::string folder = BackupFolder(state);
+    const ModFiles files(state.config.ModID());
+    const std::string folder = files.BackupFolder();
     const std::string source = platform::resolve_path(file);
     std::error_code ec;
     if (journal != nullptr) {
@@ -64,10 +54,10 @@ void BackUpFile(ScriptRunState& state, const std::string& file, Journal* journal
     fs::create_directories(folder, ec);
     // A backup file is never overwritten: a number whose file is there is passed over.
     int n = state.backup_index;
-    while (fs::exists(folder + "/bp_" + std::to_string(n) + ".mmbp", ec)) {
+    while (fs::exists(files.BackupFile(n), ec)) {
         ++n;
     }
-    const std::string backup = folder + "/bp_" + std::to_string(n) + ".mmbp";
+    const std::string backup = files.BackupFile(n);
     if (fs::is_regular_file(source, ec)) {
         if (journal != nullptr) {
             journal->BeforeReplace(backup);
@@ -96,9 +86,9 @@ std::string JoinCrlf(const std::vector<std::string>& lines) {
 }
 
 std::vector<std::string> UninstallScriptLines(const ScriptRunState& state) {
-    const std::string id = state.config.ModID();
+    const ModFiles files(state.config.ModID());
     std::vector<std::string> lines;
-    lines.push_back("unit uninstall_" + id + ";");
+    lines.push_back("unit uninstall_" + files.ModID() + ";");
     lines.push_back("begin");
     // A code text holding line breaks becomes several lines of the file.
     auto add_code = [&lines](const std::vector<std::string>& code) {
@@ -119,8 +109,8 @@ std::vector<std::string> UninstallScriptLines(const ScriptRunState& state) {
     add_code(state.before_code);
     lines.insert(lines.end(), state.delete_lines.begin(), state.delete_lines.end());
     if (state.do_backup) {
-        lines.push_back(DeleteLine(BackupIndexPath(state)));
-        lines.push_back("{$I rb_" + id + ".mmst};");
+        lines.push_back(DeleteLine(files.BackupIndex()));
+        lines.push_back("{$I " + files.RestoreFileName() + "};");
     }
     add_code(state.after_code);
     lines.push_back("end.");
@@ -131,13 +121,12 @@ void WriteUninstallFiles(const ScriptRunState& state) {
     if (!state.config.Uninstallable()) {
         return;
     }
-    const std::string id = state.config.ModID();
+    const ModFiles files(state.config.ModID());
     if (state.do_backup) {
-        WriteLines(RestoreFilePath(state), state.restore_lines);
-        IniFile(BackupIndexPath(state)).WriteInteger("backup", "index", state.backup_index);
+        WriteLines(files.RestoreFile(), state.restore_lines);
+        IniFile(files.BackupIndex()).WriteInteger("backup", "index", state.backup_index);
     }
-    WriteLines(GetDLN_SMPath() + "installed/uninstalls/uninstall_" + id + ".mmst",
-               UninstallScriptLines(state));
+    WriteLines(files.UninstallScript(), UninstallScriptLines(state));
 }
 
 void DeleteTemporaryFiles(const ScriptRunState& state) {
@@ -151,17 +140,14 @@ void DeleteTemporaryFiles(const ScriptRunState& state) {
 }
 
 std::vector<std::string> GeneratedFilePaths(const std::string& mod_id) {
-    const std::string manager = GetDLN_SMPath();
-    return {manager + "installed/uninstalls/uninstall_" + mod_id + ".mmst",
-            manager + "installed/rbackups/rb_" + mod_id + ".mmst",
-            manager + "installed/rbackups/rb_" + mod_id + ".bcp", InstalledRecordPath(mod_id)};
+    const ModFiles files(mod_id);
+    return {files.UninstallScript(), files.RestoreFile(), files.BackupIndex(), files.Record()};
 }
 
 std::vector<std::string> PathsNamedByUninstallFiles(const std::string& mod_id) {
     std::vector<std::string> paths;
-    const std::string manager = GetDLN_SMPath();
-    for (const std::string& file : {manager + "installed/uninstalls/uninstall_" + mod_id + ".mmst",
-                                    manager + "installed/rbackups/rb_" + mod_id + ".mmst"}) {
+    const ModFiles files(mod_id);
+    for (const std::string& file : {files.UninstallScript(), files.RestoreFile()}) {
         const std::string text = platform::read_file(file).value_or("");
         std::size_t start = 0;
         while (start < text.size()) {
@@ -200,22 +186,16 @@ std::vector<std::string> PathsNamedByUninstallFiles(const std::string& mod_id) {
     return paths;
 }
 
-std::string InstalledRecordPath(const std::string& mod_id) {
-    return GetDLN_SMPath() + "installed/configs/" + mod_id + ".uncnf";
-}
-
 bool DeleteRecordAndScripts(const std::string& mod_id) {
-    const std::string manager = GetDLN_SMPath();
+    const ModFiles files(mod_id);
     std::error_code ec;
-    for (const std::string& file :
-         {InstalledRecordPath(mod_id), manager + "installed/rbackups/rb_" + mod_id + ".mmst",
-          manager + "installed/uninstalls/uninstall_" + mod_id + ".mmst"}) {
+    for (const std::string& file : {files.Record(), files.RestoreFile(), files.UninstallScript()}) {
         if (!fs::is_directory(file, ec)) {
             fs::remove(file, ec);
         }
     }
     // Empty (or missing): removed. Otherwise backups were left there.
-    const std::string folder = manager + "backups/" + mod_id;
+    const std::string folder = files.BackupFolder();
     if (!fs::is_directory(folder, ec)) {
         return !fs::exists(folder, ec);
     }
@@ -233,7 +213,7 @@ bool WriteInstalledRecord(const ScriptRunState& state, double install_date) {
                            state.about.license_file, state.about.readme_file);
     record.SetInstallDate(install_date);
     try {
-        WriteInstalledModRecord(InstalledRecordPath(state.config.ModID()), record);
+        WriteInstalledModRecord(ModFiles(state.config.ModID()).Record(), record);
         return true;
     } catch (const std::exception&) {
         return false;

@@ -45,9 +45,6 @@ void WriteUninstallFiles(const ScriptRunState& state);
 // Deletes the run's temporary targets; failures are ignored.
 void DeleteTemporaryFiles(const ScriptRunState& state);
 
-// installed/configs/<ModID>.uncnf: while it exists, the mod counts as installed.
-std::string InstalledRecordPath(const std::string& mod_id);
-
 // The files an installation leaves in the manager folder besides the backups:
 // the uninstall script, the restore file, the backup index and the record.
 std::vector<std::string> GeneratedFilePaths(const std::string& mod_id);

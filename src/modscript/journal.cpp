@@ -5,6 +5,7 @@
 #include "common/language.h"
 #include "common/message_box.h"
 #include "modscript/generated_files.h"
+#include "modscript/mod_files.h"
 #include "platform/files.h"
 #include "platform/instance_lock.h"
 
@@ -581,7 +582,7 @@ bool FinishInterruptedOperation() {
         committed = committed || e.type == kCommit;
     }
     try {
-        if (install && committed && fs::exists(InstalledRecordPath(id), ec)) {
+        if (install && committed && fs::exists(ModFiles(id).Record(), ec)) {
             // Killed after the record was written: the installation is complete.
             RemoveJournal(folder);
             return false;

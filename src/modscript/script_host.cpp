@@ -10,6 +10,7 @@
 #include "common/language.h"
 #include "common/message_box.h"
 #include "modscript/generated_files.h"
+#include "modscript/mod_files.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -276,8 +277,7 @@ Bindings ScriptHost::MakeBindings() {
         Guarded([](Call& c) { ShowWithCaption(Arg(c, 0), ApplicationTitle(), mbNoIcon, mbOK); });
     b["isModInstalled"] = Guarded([](Call& c) {
         std::error_code ec;
-        c.result_boolean(fs::exists(
-            GetDLN_SMPath() + "installed/configs/" + std::string(c.string(0)) + ".uncnf", ec));
+        c.result_boolean(fs::exists(ModFiles(Arg(c, 0)).Record(), ec));
     });
     b["AddUnInstallCodeBefore"] =
         Guarded([this](Call& c) { state_.before_code.push_back(Arg(c, 0)); });

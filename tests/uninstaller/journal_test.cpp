@@ -8,6 +8,7 @@
 #include "common/message_box.h"
 #include "modscript/generated_files.h"
 #include "modscript/journal.h"
+#include "modscript/mod_files.h"
 #include "platform/files.h"
 #include "testkit/recording_presenter.h"
 #include "uninstaller/uninstall_fixture.h"
@@ -214,7 +215,7 @@ TEST_F(JournalTest, WhatTheNextStartDoesWithWhatWasLeft) {
         SCOPED_TRACE(c.what);
         presenter.boxes.clear();
         WriteFile(G() + "readme.txt", "stock readme");
-        const std::string record = modscript::InstalledRecordPath("TestMod");
+        const std::string record = modscript::ModFiles("TestMod").Record();
         if (c.kind == OperationKind::Removal) {
             WriteRecord(box, ModSpec{});
         }
