@@ -122,6 +122,15 @@ std::string Absolute(const std::string& path) {
     return ec ? path : p.lexically_normal().string();
 }
 
+// A folder's absolute path without a trailing '/'.
+std::string FolderPath(const std::string& folder) {
+    std::string path = Absolute(folder);
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
 bool LStat(const std::string& path, struct stat& st) {
     return ::lstat(path.c_str(), &st) == 0;
 }
@@ -452,10 +461,7 @@ void Journal::BeforeInPlaceWrite(const std::string& given) {
 
 void Journal::BeforeCreateFolder(const std::string& folder) {
     Start();
-    std::string path = Absolute(folder);
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
+    const std::string path = FolderPath(folder);
     std::vector<std::string> missing;
     struct stat st {};
     for (fs::path p(path); !p.empty() && p != p.root_path() && !LStat(p.string(), st);
@@ -472,10 +478,7 @@ void Journal::BeforeCreateFolder(const std::string& folder) {
 
 void Journal::BeforeRemoveTree(const std::string& folder) {
     Start();
-    std::string root = Absolute(folder);
-    while (root.size() > 1 && root.back() == '/') {
-        root.pop_back();
-    }
+    const std::string root = FolderPath(folder);
     std::error_code ec;
     struct stat st {};
     if (!LStat(root, st) || !S_ISDIR(st.st_mode)) {

@@ -298,11 +298,14 @@ TEST_F(FlowTest, MissingGameFolderStopsWithItsFailureText) {
 
 TEST_F(FlowTest, RunTimeErrorUndoesEverythingAndIsReportedAsTheFailure) {
     WriteFile(G() + "a.txt", "stock a");
+    WriteFile(G() + "Data/trucks.ini", "[Trucks]\r\nStock=1\r\n");
     const std::string before = ReadFile(G() + "a.txt");
     PackageSpec spec;
     spec.script = "var i: Integer;\nbegin\n  SetDoBackup(True);\n"
                   "  tCopyFileEx(GetExtrPath + 'a.txt', GetDLNPath + 'a.txt', [pcfOverwrite]);\n"
                   "  tCopyFile(GetExtrPath + 'a.txt', GetDLNPath + 'new.txt');\n"
+                  "  INI_WriteString('Mods', 'TestMod', '1', GetDLNPath + 'Data\\trucks.ini');\n"
+                  "  tCreateDir(GetDLNPath + 'Data\\New\\Deep');\n"
                   "  i := 0;\n  i := 10 div i;\n  tCopyFile(GetExtrPath + 'a.txt', GetDLNPath + "
                   "'b.txt');\nend.\n";
     spec.payload = {{"a.txt", "A"}};
@@ -310,6 +313,8 @@ TEST_F(FlowTest, RunTimeErrorUndoesEverythingAndIsReportedAsTheFailure) {
     EXPECT_EQ(view.confirms, 1);
     EXPECT_EQ(ReadFile(G() + "a.txt"), before);
     EXPECT_FALSE(Exists(G() + "new.txt"));
+    EXPECT_EQ(ReadFile(G() + "Data/trucks.ini"), "[Trucks]\r\nStock=1\r\n");
+    EXPECT_FALSE(Exists(G() + "Data/New"));
     EXPECT_FALSE(Exists(G() + "b.txt"));
     EXPECT_FALSE(Exists(M() + "installed/uninstalls/uninstall_TestMod.mmst"));
     EXPECT_FALSE(Exists(M() + "installed/configs/TestMod.uncnf"));
