@@ -3,8 +3,8 @@
 // the password never appears on a command line.
 
 #include "archive/archive_error.h"
-#include "archive/package_builder.h"
 #include "common/records.h"
+#include "modscript/package_builder.h"
 #include "modscript/script_check.h"
 
 #include <algorithm>
@@ -20,8 +20,8 @@
 
 namespace {
 
-using dln::archive::PackageOptions;
 using dln::archive::PasswordSetting;
+using dln::modscript::PackageOptions;
 
 constexpr const char* kUsage =
     "Usage: kit_pack [options] --out FILE.dlnmi DIR\n"
@@ -49,10 +49,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The install script check needs the script engine and the installer's
-// registrations. Until those are linked into this program no check runs; the
-// builder then packs the script unchecked and says so.
-dln::archive::ScriptCheck InstallScriptCheck() {
+// The install script is compiled against the installer's registrations.
+dln::modscript::ScriptCheck InstallScriptCheck() {
     return [](const std::filesystem::path& script, const std::filesystem::path&) {
         return dln::modscript::CheckScriptFile(script.string(), dln::modscript::Host::Installer);
     };
@@ -222,7 +220,7 @@ int main(int argc, char** argv) {
     }
 
     try {
-        const auto summary = dln::archive::BuildPackage(options);
+        const auto summary = dln::modscript::BuildPackage(options);
         for (const auto& warning : summary.warnings) {
             std::fprintf(stderr, "kit_pack: warning: %s\n", warning.c_str());
         }
@@ -230,7 +228,7 @@ int main(int argc, char** argv) {
                     summary.entries, summary.mod_id.empty() ? "" : ", mod ",
                     summary.mod_id.c_str());
         return 0;
-    } catch (const dln::archive::ScriptCheckError& e) {
+    } catch (const dln::modscript::ScriptCheckError& e) {
         std::fputs(e.Diagnostics().c_str(), stderr);
         if (!e.Diagnostics().empty() && e.Diagnostics().back() != '\n') {
             std::fputc('\n', stderr);

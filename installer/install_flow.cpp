@@ -9,6 +9,7 @@
 #include "common/message_box.h"
 #include "common/requests.h"
 #include "modscript/generated_files.h"
+#include "modscript/mod_files.h"
 #include "modscript/mod_id.h"
 #include "modscript/script_run.h"
 #include "pascal/engine.h"
@@ -27,6 +28,41 @@
 namespace dln::installer {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// What a script usually changes: the game file at each payload file's place
+// (GetExtrPath + X copied to GetDLNPath + X), and as many backups as there are
+// such files already. Journaled in one go before the run, so that the copies
+// need no sync of their own; anything else the script changes is journaled
+// when it happens.
+std::vector<std::string> ExpectedChanges(const std::string& mod_id) {
+    std::vector<std::string> paths;
+    const FolderLookup game = LookupDLNPath();
+    if (!game.found) {
+        return paths;
+    }
+    const std::string payload = CachePath() + "files";
+    std::error_code ec;
+    int existing = 0;
+    for (auto it = fs::recursive_directory_iterator(payload, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file(ec)) {
+            continue;
+        }
+        const std::string relative = fs::relative(it->path(), payload, ec).string();
+        const std::string target = platform::resolve_path(game.path + relative);
+        existing += fs::is_regular_file(target, ec) ? 1 : 0;
+        paths.push_back(target);
+    }
+    const modscript::ModFiles files(mod_id);
+    for (int n = 0; n < existing; ++n) {
+        paths.push_back(files.BackupFile(n));
+    }
+    return paths;
+}
+
+} // namespace
 
 void KitDeployFlow::Terminate() {
     terminated_ = true;
@@ -60,11 +96,24 @@ bool KitDeployFlow::WaitTimerTimer() {
     try {
         RunInstall();
     } catch (const std::exception& e) {
-        // The one place where errors of the core become a message box.
-        ShowMessageBox(e.what(), mbError, mbOK);
+        // The one place where errors of the core become a message box, once
+        // whatever the installation had changed is undone.
+        std::string text = e.what();
+        try {
+            RollBack();
+        } catch (const std::exception& undo) {
+            text += std::string("\r\n\r\n") + undo.what();
+        }
+        ShowMessageBox(text, mbError, mbOK);
         Terminate();
     }
     return true;
+}
+
+void KitDeployFlow::RollBack() {
+    if (journal_) {
+        journal_->RollBack();
+    }
 }
 
 void KitDeployFlow::ExtractPackage() {
@@ -135,7 +184,7 @@ void KitDeployFlow::RunInstall() {
     }
     view_.SetCaption(Format(GetLocalString("modoperation", 3), {config.ModName()}));
     std::error_code ec;
-    if (fs::exists(GetDLN_SMPath() + "installed/configs/" + config.ModID() + ".uncnf", ec)) {
+    if (fs::exists(modscript::ModFiles(config.ModID()).Record(), ec)) {
         Refuse(Format(GetMessageString(9), {config.ModID(), config.ModName()}), mbWarning);
         return;
     }
@@ -157,7 +206,10 @@ void KitDeployFlow::RunInstall() {
         }
     }
     view_.SetStatus(Format(GetMessageString(1), {config.ModName()}));
-    if (!CompileAndExecute()) {
+    const bool run = CompileAndExecute();
+    // Whatever way the installation ended without being recorded, nothing of it stays.
+    RollBack();
+    if (!run) {
         Terminate();
     }
 }
@@ -165,26 +217,38 @@ void KitDeployFlow::RunInstall() {
 bool KitDeployFlow::CompileAndExecute() {
     state_.ResetForRun();
     const std::string& name = state_.config.ModName();
-    const std::string main_file = CachePath() + "system/" + state_.config.ModID() + ".is";
+    const std::string& id = state_.config.ModID();
+    const std::string main_file = CachePath() + "system/" + id + ".is";
 
+    journal_ = std::make_unique<modscript::Journal>(modscript::OperationKind::Install, id, name);
+    journal_->Plan(ExpectedChanges(id));
     pascal::Engine engine;
-    modscript::ScriptHost host(modscript::Host::Installer, state_, *this);
+    modscript::ScriptHost host(modscript::Host::Installer, state_, *this, journal_.get());
     host.Register(engine, CachePath() + "system/");
-    return modscript::CompileAndRunScript(engine, main_file, name, state_.aborted,
-                                          [this] { PSScriptAfterExecute(); });
+    return modscript::CompileAndRunScript(
+        engine, main_file, name, state_.aborted,
+        [this](bool completed) { PSScriptAfterExecute(completed); });
 }
 
-void KitDeployFlow::PSScriptAfterExecute() {
-    if (state_.aborted) {
+void KitDeployFlow::PSScriptAfterExecute(bool completed) {
+    if (!completed) {
+        // Stopped by the script or failed: nothing of the installation stays
+        // (the script's own message, or the failure's, tells the player).
+        RollBack();
         return;
     }
+    const std::string id = state_.config.ModID();
+    journal_->Plan(modscript::GeneratedFilePaths(id));
     modscript::WriteUninstallFiles(state_);
     modscript::DeleteTemporaryFiles(state_);
+    journal_->Commit();
+    // From the record on the mod counts as installed: without it nothing stays.
+    if (!modscript::WriteInstalledRecord(state_, platform::to_tdatetime(platform::local_now()))) {
+        throw platform::FileError("cannot write " + modscript::ModFiles(id).Record());
+    }
+    journal_->Finish();
     ClearCache();
     view_.SetStatus(GetMessageString(7));
-    // A record that cannot be written is not reported: the mod then simply
-    // does not count as installed.
-    (void)modscript::WriteInstalledRecord(state_, platform::to_tdatetime(platform::local_now()));
     if (!state_.silent) {
         ShowMessageBox(Format(GetMessageString(8), {state_.config.ModName()}), mbInformation, mbOK);
     }

@@ -3,9 +3,11 @@
 // class: the window (TKitDeployFrm) only shows what it is told and answers the
 // confirmation, so every step is tested without a window.
 
+#include "modscript/journal.h"
 #include "modscript/script_host.h"
 #include "modscript/script_state.h"
 
+#include <memory>
 #include <string>
 
 namespace dln::installer {
@@ -39,8 +41,9 @@ public:
     virtual void Terminate() = 0;
 };
 
-// The single-instance identifier of the installer.
-inline constexpr const char* kInstanceId = "KITDEPLY-APP7-4815-2300-QX93TR58WM20ZK";
+// The single-instance identifier of the installer: the operation lock that
+// the uninstaller takes too.
+inline constexpr const char* kInstanceId = modscript::kOperationLockId;
 
 class KitDeployFlow : public modscript::ScriptHostUi {
 public:
@@ -55,7 +58,9 @@ public:
 
     void RunInstall();
     bool CompileAndExecute();
-    void PSScriptAfterExecute();
+    // After the run: records a completed installation; undoes every change of
+    // one that did not complete (stopped by the script, run-time error).
+    void PSScriptAfterExecute(bool completed);
 
     bool Terminated() const { return terminated_; }
     const modscript::ScriptRunState& State() const { return state_; }
@@ -69,9 +74,13 @@ private:
     void ExtractPackage();
     // Refusals before the script runs: message, cache emptied, program ends.
     void Refuse(const std::string& text, int kind);
+    // Undoes whatever the installation has changed so far (nothing when it
+    // completed or changed nothing).
+    void RollBack();
 
     InstallView& view_;
     modscript::ScriptRunState state_;
+    std::unique_ptr<modscript::Journal> journal_;
     std::string package_;
     int ticks_ = 0;
     bool terminated_ = false;

@@ -1,31 +1,19 @@
 // kit_deploy: installs one mod package named by an operation request.
 
-#include "common/language.h"
-#include "common/message_box.h"
 #include "installer/askdialog.h"
 #include "installer/kitdeployform.h"
-#include "platform/instance_lock.h"
 #include "ui/message_box_qt.h"
+#include "ui/operation_lock.h"
 
 #include <QApplication>
-
-#include <exception>
-#include <memory>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     dln::ui::QtMessageBoxPresenter presenter;
 
-    std::unique_ptr<dln::platform::InstanceLock> lock;
-    try {
-        lock = dln::platform::InstanceLock::try_acquire(dln::installer::kInstanceId);
-    } catch (const std::exception& e) {
-        dln::ShowMessageBox(e.what(), dln::mbError, dln::mbOK);
-        return 0;
-    }
+    // One install or removal at a time; a killed one is finished first.
+    auto lock = dln::ui::BeginOperationProgram();
     if (!lock) {
-        dln::ui::ShowTopMostWarning(dln::GetLocalString("modoperation", 1),
-                                    dln::GetMessageString(56));
         return 0;
     }
 

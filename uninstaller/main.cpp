@@ -1,6 +1,7 @@
 // kit_revert: removes one installed mod named by an operation request.
 
 #include "ui/message_box_qt.h"
+#include "ui/operation_lock.h"
 #include "uninstaller/kitrevertform.h"
 
 #include <QApplication>
@@ -9,7 +10,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     dln::ui::QtMessageBoxPresenter presenter;
 
-    // No single-instance check: several uninstallers may run at once.
+    // One install or removal at a time; a killed one is finished first.
+    auto lock = dln::ui::BeginOperationProgram();
+    if (!lock) {
+        return 0;
+    }
+
     dln::uninstaller::TKitRevertFrm form;
     if (!form.FormCreate(argc > 1 ? argv[1] : "")) {
         return 0;

@@ -6,41 +6,19 @@
 #include "common/message_box.h"
 #include "common/records.h"
 #include "common/requests.h"
+#include "modscript/generated_files.h"
+#include "modscript/mod_files.h"
 #include "modscript/mod_id.h"
 #include "modscript/script_run.h"
 #include "pascal/engine.h"
-#include "platform/files.h"
-#include "platform/paths.h"
 
 #include <exception>
-#include <filesystem>
-#include <system_error>
 
 namespace dln::uninstaller {
-
-namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kLineBreak = "\r\n";
-
-// Deletes a file of the mod's; what is not there (or is a folder) stays
-// unreported, as the removal goes on regardless.
-void DeleteModFile(const std::string& path) {
-    std::error_code ec;
-    if (!fs::is_directory(path, ec)) {
-        fs::remove(path, ec);
-    }
-}
-
-// True when folder holds no entry, also when it does not exist at all.
-bool FolderIsEmpty(const std::string& folder) {
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) {
-        return !fs::exists(folder, ec);
-    }
-    return fs::directory_iterator(folder, ec) == fs::directory_iterator() && !ec;
-}
 
 } // namespace
 
@@ -96,11 +74,24 @@ bool KitRevertFlow::WaitTimerTimer() {
     try {
         RunUninstall();
     } catch (const std::exception& e) {
-        // The one place where errors of the core become a message box.
-        ShowMessageBox(e.what(), mbError, mbOK);
+        // The one place where errors of the core become a message box, once
+        // whatever the removal had changed is put back.
+        std::string text = e.what();
+        try {
+            RollBack();
+        } catch (const std::exception& undo) {
+            text += kLineBreak + kLineBreak + undo.what();
+        }
+        ShowMessageBox(text, mbError, mbOK);
         Terminate();
     }
     return true;
+}
+
+void KitRevertFlow::RollBack() {
+    if (journal_) {
+        journal_->RollBack();
+    }
 }
 
 void KitRevertFlow::RunUninstall() {
@@ -113,8 +104,10 @@ void KitRevertFlow::RunUninstall() {
         return;
     }
     view_.SetStatus(Format(GetMessageString(59), {config.ModName()}));
-    if (!CompileAndExecute(GetDLN_SMPath() + "installed/uninstalls/uninstall_" + config.ModID() +
-                           ".mmst")) {
+    const bool run = CompileAndExecute(modscript::ModFiles(config.ModID()).UninstallScript());
+    // A removal that did not complete leaves the mod installed as it was.
+    RollBack();
+    if (!run) {
         Terminate();
     }
 }
@@ -122,36 +115,39 @@ void KitRevertFlow::RunUninstall() {
 bool KitRevertFlow::CompileAndExecute(const std::string& script_path) {
     state_.ResetForRun();
     const std::string& name = state_.config.ModName();
+    const std::string& id = state_.config.ModID();
 
+    // Everything the generated lines will delete or put back, and the mod's
+    // own files, are journaled in one go before the run.
+    journal_ = std::make_unique<modscript::Journal>(modscript::OperationKind::Removal, id, name);
+    journal_->Plan(modscript::PathsNamedByUninstallFiles(id));
+    journal_->Plan(modscript::GeneratedFilePaths(id));
+    journal_->BeforeRemoveTree(modscript::ModFiles(id).BackupFolder());
     pascal::Engine engine;
-    modscript::ScriptHost host(modscript::Host::Uninstaller, state_, *this);
+    modscript::ScriptHost host(modscript::Host::Uninstaller, state_, *this, journal_.get());
     // The generated script includes its restore file from here.
-    host.Register(engine, GetDLN_SMPath() + "installed/rbackups/");
-    return modscript::CompileAndRunScript(engine, script_path, name, state_.aborted,
-                                          [this] { PSScriptAfterExecute(); });
+    host.Register(engine, modscript::ModFiles::RestoreFolder());
+    return modscript::CompileAndRunScript(
+        engine, script_path, name, state_.aborted,
+        [this](bool completed) { PSScriptAfterExecute(completed); });
 }
 
-void KitRevertFlow::PSScriptAfterExecute() {
-    if (state_.aborted) {
-        // Stopped by the script: the mod stays installed with what it has done so far.
+void KitRevertFlow::PSScriptAfterExecute(bool completed) {
+    if (!completed) {
+        // Stopped by the script or failed: the mod stays installed as it was.
+        RollBack();
         return;
     }
     view_.SetStatus(GetMessageString(13));
-    const std::string manager = GetDLN_SMPath();
-    const std::string id = state_.config.ModID();
-    // By ModID, never by the file the request named: a record copied elsewhere
-    // still removes the manager's own record.
-    DeleteModFile(manager + "installed/configs/" + id + ".uncnf");
-    DeleteModFile(manager + "installed/rbackups/rb_" + id + ".mmst");
-    DeleteModFile(manager + "installed/uninstalls/uninstall_" + id + ".mmst");
+    // Every file is back: from the commit on, an interrupted removal is
+    // completed, not undone. By ModID, never by the file the request named: a
+    // record copied elsewhere still removes the manager's own record.
+    journal_->Commit();
+    const bool folder_removed = modscript::DeleteRecordAndScripts(state_.config.ModID());
+    journal_->Finish();
 
-    const std::string folder = manager + "backups/" + id;
     const std::string& name = state_.config.ModName();
-    if (FolderIsEmpty(folder)) {
-        std::error_code ec;
-        if (fs::is_directory(folder, ec)) {
-            fs::remove(folder, ec);
-        }
+    if (folder_removed) {
         if (!state_.silent) {
             ShowMessageBox(Format(GetMessageString(12), {name}), mbInformation, mbOK);
         }
@@ -159,7 +155,7 @@ void KitRevertFlow::PSScriptAfterExecute() {
                ShowMessageBox(
                    Format(GetMessageString(12) + kLineBreak + GetMessageString(45), {name}),
                    mbInformation, mbYesNo) == idYes) {
-        view_.OpenFolder(folder);
+        view_.OpenFolder(modscript::ModFiles(state_.config.ModID()).BackupFolder());
     }
     Terminate();
 }

@@ -3,9 +3,11 @@
 // window (TKitRevertFrm) only shows what it is told and opens a folder when
 // asked, so every step is tested without a window.
 
+#include "modscript/journal.h"
 #include "modscript/script_host.h"
 #include "modscript/script_state.h"
 
+#include <memory>
 #include <string>
 
 namespace dln::uninstaller {
@@ -39,7 +41,10 @@ public:
     // Compiles and runs the uninstall script; false when it could not be
     // compiled or failed at run time (both reported).
     bool CompileAndExecute(const std::string& script_path);
-    void PSScriptAfterExecute();
+    // After the run: deletes the mod's records when the removal completed;
+    // otherwise (stopped by the script, run-time error) puts back everything
+    // the script changed, so the mod stays installed as it was.
+    void PSScriptAfterExecute(bool completed);
 
     bool Terminated() const { return terminated_; }
     const modscript::ScriptRunState& State() const { return state_; }
@@ -49,9 +54,11 @@ public:
 
 private:
     void Terminate();
+    void RollBack();
 
     RevertView& view_;
     modscript::ScriptRunState state_;
+    std::unique_ptr<modscript::Journal> journal_;
     int ticks_ = 0;
     bool terminated_ = false;
 };

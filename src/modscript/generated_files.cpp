@@ -2,92 +2,19 @@
 
 #include "common/environment.h"
 #include "common/ini_file.h"
+#include "modscript/journal.h"
+#include "modscript/mod_files.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace dln::modscript {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string BackupFolder(const ScriptRunState& state) {
-    return GetDLN_SMPath() + "backups/" + state.config.ModID();
-}
-
-std::string RestoreFilePath(const ScriptRunState& state) {
-    return GetDLN_SMPath() + "installed/rbackups/rb_" + state.config.ModID() + ".mmst";
-}
-
-std::string BackupIndexPath(const ScriptRunState& state) {
-    return GetDLN_SMPath() + "installed/rbackups/rb_" + state.config.ModID() + ".bcp";
-}
-
-mode_t DefaultMode() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Copies the open source into the open target; copy_file_range first (no
-// trip through user space), plain reads where the file systems refuse it.
-bool CopyContent(int in, int out) {
-    for (;;) {
-        ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-        if (n > 0) {
-            continue;
-        }
-        if (n == 0) {
-            return true;
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-            return false;
-        }
-        break;
-    }
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n == 0) {
-            return true;
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (!WriteAll(out, buffer, static_cast<std::size_t>(n))) {
-            return false;
-        }
-    }
-}
 
 void WriteLines(const std::string& file, const std::vector<std::string>& lines) {
     platform::write_file_atomic(file, JoinCrlf(lines));
@@ -112,62 +39,41 @@ std::string DeleteLine(std::string_view path) {
 }
 
 bool CopyFileReplacing(const std::string& from, const std::string& to) {
-    const std::string source = platform::resolve_path(from);
-    const std::string target = platform::resolve_path(to);
-    if (target.empty() || target.back() == '/') {
-        return false;
-    }
-    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        return false;
-    }
-    struct stat source_info {};
-    if (::fstat(in, &source_info) != 0 || !S_ISREG(source_info.st_mode)) {
-        ::close(in);
-        return false;
-    }
-    struct stat target_info {};
-    mode_t mode = DefaultMode();
-    if (::stat(target.c_str(), &target_info) == 0) {
-        if (!S_ISREG(target_info.st_mode)) {
-            ::close(in);
-            return false;
-        }
-        mode = target_info.st_mode & 07777;
-    }
-    const fs::path target_path(target);
-    std::string temp =
-        (target_path.parent_path() / ("." + target_path.filename().string() + ".dlncopy-XXXXXX"))
-            .string();
-    if (target_path.parent_path().empty()) {
-        temp = "." + target_path.filename().string() + ".dlncopy-XXXXXX";
-    }
-    int out = ::mkstemp(temp.data());
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    bool ok = CopyContent(in, out) && ::fchmod(out, mode) == 0;
-    ok = (::close(out) == 0) && ok;
-    ::close(in);
-    if (ok && ::rename(temp.c_str(), target.c_str()) == 0) {
-        return true;
-    }
-    ::unlink(temp.c_str());
-    return false;
+    return platform::copy_file_atomic(platform::resolve_path(from), platform::resolve_path(to),
+                                      platform::Durability::Unsynced);
 }
 
-void BackUpFile(ScriptRunState& state, const std::string& file) {
-    const std::string folder = BackupFolder(state);
+void BackUpFile(ScriptRunState& state, const std::string& file, Journal* journal) {
+    const ModFiles files(state.config.ModID());
+    const std::string folder = files.BackupFolder();
+    const std::string source = platform::resolve_path(file);
     std::error_code ec;
+    if (journal != nullptr) {
+        journal->BeforeCreateFolder(folder);
+    }
     fs::create_directories(folder, ec);
-    const std::string backup = folder + "/bp_" + std::to_string(state.backup_index) + ".mmbp";
-    // A failed backup is not reported: its restore lines then do nothing at removal.
-    (void)CopyFileReplacing(file, backup);
+    // A backup file is never overwritten: a number whose file is there is passed over.
+    int n = state.backup_index;
+    while (fs::exists(files.BackupFile(n), ec)) {
+        ++n;
+    }
+    const std::string backup = files.BackupFile(n);
+    if (fs::is_regular_file(source, ec)) {
+        if (journal != nullptr) {
+            journal->BeforeReplace(backup);
+        }
+        // A file that is there but cannot be backed up must not be changed:
+        // its bytes would be lost at removal.
+        if (!platform::copy_file_atomic(source, backup, platform::Durability::Unsynced)) {
+            throw platform::FileError("cannot back up " + file);
+        }
+    }
+    // A file that is not there has nothing to back up; its lines are recorded
+    // all the same and do nothing at removal.
     state.restore_lines.push_back("tCopyFileEx('" + QuoteScriptPath(backup) + "', '" +
                                   QuoteScriptPath(file) + "', [pcfOverwrite]);");
     state.restore_lines.push_back("tDeleteFile('" + QuoteScriptPath(backup) + "');");
-    ++state.backup_index;
+    state.backup_index = n + 1;
 }
 
 std::string JoinCrlf(const std::vector<std::string>& lines) {
@@ -180,9 +86,9 @@ std::string JoinCrlf(const std::vector<std::string>& lines) {
 }
 
 std::vector<std::string> UninstallScriptLines(const ScriptRunState& state) {
-    const std::string id = state.config.ModID();
+    const ModFiles files(state.config.ModID());
     std::vector<std::string> lines;
-    lines.push_back("unit uninstall_" + id + ";");
+    lines.push_back("unit uninstall_" + files.ModID() + ";");
     lines.push_back("begin");
     // A code text holding line breaks becomes several lines of the file.
     auto add_code = [&lines](const std::vector<std::string>& code) {
@@ -203,8 +109,8 @@ std::vector<std::string> UninstallScriptLines(const ScriptRunState& state) {
     add_code(state.before_code);
     lines.insert(lines.end(), state.delete_lines.begin(), state.delete_lines.end());
     if (state.do_backup) {
-        lines.push_back(DeleteLine(BackupIndexPath(state)));
-        lines.push_back("{$I rb_" + id + ".mmst};");
+        lines.push_back(DeleteLine(files.BackupIndex()));
+        lines.push_back("{$I " + files.RestoreFileName() + "};");
     }
     add_code(state.after_code);
     lines.push_back("end.");
@@ -215,13 +121,12 @@ void WriteUninstallFiles(const ScriptRunState& state) {
     if (!state.config.Uninstallable()) {
         return;
     }
-    const std::string id = state.config.ModID();
+    const ModFiles files(state.config.ModID());
     if (state.do_backup) {
-        WriteLines(RestoreFilePath(state), state.restore_lines);
-        IniFile(BackupIndexPath(state)).WriteInteger("backup", "index", state.backup_index);
+        WriteLines(files.RestoreFile(), state.restore_lines);
+        IniFile(files.BackupIndex()).WriteInteger("backup", "index", state.backup_index);
     }
-    WriteLines(GetDLN_SMPath() + "installed/uninstalls/uninstall_" + id + ".mmst",
-               UninstallScriptLines(state));
+    WriteLines(files.UninstallScript(), UninstallScriptLines(state));
 }
 
 void DeleteTemporaryFiles(const ScriptRunState& state) {
@@ -234,6 +139,73 @@ void DeleteTemporaryFiles(const ScriptRunState& state) {
     }
 }
 
+std::vector<std::string> GeneratedFilePaths(const std::string& mod_id) {
+    const ModFiles files(mod_id);
+    return {files.UninstallScript(), files.RestoreFile(), files.BackupIndex(), files.Record()};
+}
+
+std::vector<std::string> PathsNamedByUninstallFiles(const std::string& mod_id) {
+    std::vector<std::string> paths;
+    const ModFiles files(mod_id);
+    for (const std::string& file : {files.UninstallScript(), files.RestoreFile()}) {
+        const std::string text = platform::read_file(file).value_or("");
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            const std::string_view line(text.data() + start, end - start);
+            start = end + 1;
+            if (line.rfind("tDeleteFile", 0) != 0 && line.rfind("tCopyFileEx", 0) != 0) {
+                continue;
+            }
+            // Each string literal of the line, its doubled apostrophes made single.
+            for (std::size_t i = line.find('\''); i != std::string_view::npos;) {
+                std::string literal;
+                std::size_t j = i + 1;
+                for (; j < line.size(); ++j) {
+                    if (line[j] == '\'') {
+                        if (j + 1 < line.size() && line[j + 1] == '\'') {
+                            literal += '\'';
+                            ++j;
+                            continue;
+                        }
+                        break;
+                    }
+                    literal += line[j];
+                }
+                const std::string path = platform::resolve_path(literal);
+                if (!path.empty() && path.front() == '/') {
+                    paths.push_back(path);
+                }
+                i = j < line.size() ? line.find('\'', j + 1) : std::string_view::npos;
+            }
+        }
+    }
+    return paths;
+}
+
+bool DeleteRecordAndScripts(const std::string& mod_id) {
+    const ModFiles files(mod_id);
+    std::error_code ec;
+    for (const std::string& file : {files.Record(), files.RestoreFile(), files.UninstallScript()}) {
+        if (!fs::is_directory(file, ec)) {
+            fs::remove(file, ec);
+        }
+    }
+    // Empty (or missing): removed. Otherwise backups were left there.
+    const std::string folder = files.BackupFolder();
+    if (!fs::is_directory(folder, ec)) {
+        return !fs::exists(folder, ec);
+    }
+    if (fs::directory_iterator(folder, ec) != fs::directory_iterator() || ec) {
+        return false;
+    }
+    fs::remove(folder, ec);
+    return true;
+}
+
 bool WriteInstalledRecord(const ScriptRunState& state, double install_date) {
     TInstalledModRecord record;
     record.SetConfig(state.config);
@@ -241,8 +213,7 @@ bool WriteInstalledRecord(const ScriptRunState& state, double install_date) {
                            state.about.license_file, state.about.readme_file);
     record.SetInstallDate(install_date);
     try {
-        WriteInstalledModRecord(
-            GetDLN_SMPath() + "installed/configs/" + state.config.ModID() + ".uncnf", record);
+        WriteInstalledModRecord(ModFiles(state.config.ModID()).Record(), record);
         return true;
     } catch (const std::exception&) {
         return false;

@@ -23,10 +23,14 @@ std::string DeleteLine(std::string_view path);
 // permissions. Creates no folder. False on any failure (nothing is left behind).
 bool CopyFileReplacing(const std::string& from, const std::string& to);
 
+class Journal;
+
 // The backup procedure: copies file (as the script wrote it) to
-// backups/<ModID>/bp_<n>.mmbp, records its two restore lines and uses up n,
-// whether or not the copy succeeded.
-void BackUpFile(ScriptRunState& state, const std::string& file);
+// backups/<ModID>/bp_<n>.mmbp, records its two restore lines and uses up n.
+// n is the next number whose file does not exist yet. A file that is not there
+// is not copied (its lines are recorded all the same); one that is there but
+// cannot be copied throws platform::FileError. Journaled when journal is given.
+void BackUpFile(ScriptRunState& state, const std::string& file, Journal* journal = nullptr);
 
 // Joins lines with CRLF after each one.
 std::string JoinCrlf(const std::vector<std::string>& lines);
@@ -40,6 +44,20 @@ void WriteUninstallFiles(const ScriptRunState& state);
 
 // Deletes the run's temporary targets; failures are ignored.
 void DeleteTemporaryFiles(const ScriptRunState& state);
+
+// The files an installation leaves in the manager folder besides the backups:
+// the uninstall script, the restore file, the backup index and the record.
+std::vector<std::string> GeneratedFilePaths(const std::string& mod_id);
+
+// The files the mod's generated uninstall lines name (the installed files,
+// the backups and their targets), resolved: what its removal will change.
+// Lines a script added itself are not read.
+std::vector<std::string> PathsNamedByUninstallFiles(const std::string& mod_id);
+
+// After a removal: deletes the mod's record, restore file and uninstall
+// script, and its backup folder when that is empty. Answers whether the
+// backup folder is gone (false: backups were left in it). Failures are silent.
+bool DeleteRecordAndScripts(const std::string& mod_id);
 
 // Writes installed/configs/<ModID>.uncnf with the about texts and the install
 // date. False when it cannot be written.

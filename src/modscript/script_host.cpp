@@ -10,6 +10,7 @@
 #include "common/language.h"
 #include "common/message_box.h"
 #include "modscript/generated_files.h"
+#include "modscript/mod_files.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -137,6 +138,12 @@ std::string ScriptHost::FolderOrBrake(bool found, const std::string& path,
     return {};
 }
 
+void ScriptHost::BeforeReplace(const std::string& resolved) {
+    if (journal_ != nullptr) {
+        journal_->BeforeReplace(resolved);
+    }
+}
+
 bool ScriptHost::CopyFileEx(const std::string& from, const std::string& to, unsigned flags) {
     const bool installer = host_ == Host::Installer;
     std::error_code ec;
@@ -152,13 +159,14 @@ bool ScriptHost::CopyFileEx(const std::string& from, const std::string& to, unsi
     }
     if (fs::is_regular_file(platform::resolve_path(target), ec)) {
         if (installer && state_.do_backup && (flags & pcfDontBackUp) == 0) {
-            BackUpFile(state_, to);
+            BackUpFile(state_, to, journal_);
         }
         if ((flags & pcfOverwrite) == 0 &&
             ShowMessageBox(Format(GetMessageString(3), {to}), mbWarning, mbYesNo) == idNo) {
             return false;
         }
     }
+    BeforeReplace(platform::resolve_path(target));
     const bool copied = CopyFileReplacing(from, target);
     if (installer) {
         // Recorded whether or not the copy worked: removal then deletes what is there.
@@ -182,6 +190,9 @@ Bindings ScriptHost::MakeBindings() {
     b["tDeleteFile"] = Guarded([this](Call& c) {
         const std::string path = platform::resolve_path(c.string(0));
         std::error_code ec;
+        if (fs::is_symlink(path, ec) || fs::is_regular_file(path, ec)) {
+            BeforeReplace(path);
+        }
         const bool deleted = !fs::is_directory(path, ec) && fs::remove(path, ec);
         if (deleted && host_ == Host::Uninstaller) {
             deleted_names_[FoldCase(path)] = path;
@@ -192,16 +203,19 @@ Bindings ScriptHost::MakeBindings() {
         std::error_code ec;
         c.result_boolean(fs::is_regular_file(platform::resolve_path(c.string(0)), ec));
     });
-    b["tCreateDir"] = Guarded([](Call& c) {
+    b["tCreateDir"] = Guarded([this](Call& c) {
         if (c.string(0).empty()) {
             throw ScriptError(ErrorType::erCustomError, "Cannot create a folder without a name");
         }
         const std::string path = platform::resolve_path(c.string(0));
+        if (journal_ != nullptr) {
+            journal_->BeforeCreateFolder(path);
+        }
         std::error_code ec;
         fs::create_directories(path, ec);
         c.result_boolean(fs::is_directory(path, ec));
     });
-    b["tRemoveDir"] = Guarded([](Call& c) {
+    b["tRemoveDir"] = Guarded([this](Call& c) {
         std::string path = platform::resolve_path(c.string(0));
         while (path.size() > 1 && path.back() == '/') {
             path.pop_back();
@@ -210,6 +224,9 @@ Bindings ScriptHost::MakeBindings() {
         if (c.boolean(1) && fs::is_directory(path, ec) &&
             fs::directory_iterator(path, ec) != fs::directory_iterator()) {
             throw ScriptError::abort();
+        }
+        if (journal_ != nullptr) {
+            journal_->BeforeRemoveTree(path);
         }
         c.result_boolean(DeleteFolder(path));
     });
@@ -260,8 +277,7 @@ Bindings ScriptHost::MakeBindings() {
         Guarded([](Call& c) { ShowWithCaption(Arg(c, 0), ApplicationTitle(), mbNoIcon, mbOK); });
     b["isModInstalled"] = Guarded([](Call& c) {
         std::error_code ec;
-        c.result_boolean(fs::exists(
-            GetDLN_SMPath() + "installed/configs/" + std::string(c.string(0)) + ".uncnf", ec));
+        c.result_boolean(fs::exists(ModFiles(Arg(c, 0)).Record(), ec));
     });
     b["AddUnInstallCodeBefore"] =
         Guarded([this](Call& c) { state_.before_code.push_back(Arg(c, 0)); });
@@ -271,7 +287,7 @@ Bindings ScriptHost::MakeBindings() {
         auto cut = [&c](int i) { return std::string(c.string(i).substr(0, 255)); };
         state_.about = {cut(0), cut(1), cut(2), cut(3)};
     });
-    b["SendToBackUp"] = Guarded([this](Call& c) { BackUpFile(state_, Arg(c, 0)); });
+    b["SendToBackUp"] = Guarded([this](Call& c) { BackUpFile(state_, Arg(c, 0), journal_); });
     b["ShellExec"] = Guarded([](Call& c) {
         c.result_boolean(RunAndWait(platform::resolve_path(c.string(0)), Arg(c, 1),
                                     static_cast<int>(c.integer(2))));
@@ -322,17 +338,21 @@ Bindings ScriptHost::MakeBindings() {
         c.result_boolean(IniFile(platform::resolve_path(c.string(3)))
                              .ReadBool(c.string(0), c.string(1), c.boolean(2)));
     });
-    b["INI_WriteString"] = Guarded([](Call& c) {
-        IniFile(platform::resolve_path(c.string(3)))
-            .WriteString(c.string(0), c.string(1), c.string(2));
+    b["INI_WriteString"] = Guarded([this](Call& c) {
+        const std::string file = platform::resolve_path(c.string(3));
+        BeforeReplace(file);
+        IniFile(file).WriteString(c.string(0), c.string(1), c.string(2));
     });
-    b["INI_WriteInteger"] = Guarded([](Call& c) {
-        IniFile(platform::resolve_path(c.string(3)))
-            .WriteInteger(c.string(0), c.string(1), static_cast<std::int32_t>(c.integer(2)));
+    b["INI_WriteInteger"] = Guarded([this](Call& c) {
+        const std::string file = platform::resolve_path(c.string(3));
+        BeforeReplace(file);
+        IniFile(file).WriteInteger(c.string(0), c.string(1),
+                                   static_cast<std::int32_t>(c.integer(2)));
     });
-    b["INI_WriteBool"] = Guarded([](Call& c) {
-        IniFile(platform::resolve_path(c.string(3)))
-            .WriteBool(c.string(0), c.string(1), c.boolean(2));
+    b["INI_WriteBool"] = Guarded([this](Call& c) {
+        const std::string file = platform::resolve_path(c.string(3));
+        BeforeReplace(file);
+        IniFile(file).WriteBool(c.string(0), c.string(1), c.boolean(2));
     });
     return b;
 }

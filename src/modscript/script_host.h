@@ -6,6 +6,7 @@
 // exist) the Host value decides.
 
 #include "modscript/declarations.h"
+#include "modscript/journal.h"
 #include "modscript/script_state.h"
 #include "pascal/engine.h"
 
@@ -27,8 +28,9 @@ public:
 
 class ScriptHost {
 public:
-    ScriptHost(Host host, ScriptRunState& state, ScriptHostUi& ui)
-        : host_(host), state_(state), ui_(ui) {}
+    // With a journal, every change to a file or folder is journaled first.
+    ScriptHost(Host host, ScriptRunState& state, ScriptHostUi& ui, Journal* journal = nullptr)
+        : host_(host), state_(state), ui_(ui), journal_(journal) {}
 
     // Registers types, variables and functions on the engine, include
     // directives resolved against include_folder, and the line event.
@@ -48,9 +50,13 @@ private:
     // the run with its failure text and yields "".
     std::string FolderOrBrake(bool found, const std::string& path, const std::string& failure);
 
+    // The journal's hooks; nothing without a journal (kit_script run).
+    void BeforeReplace(const std::string& resolved);
+
     Host host_;
     ScriptRunState& state_;
     ScriptHostUi& ui_;
+    Journal* journal_ = nullptr;
     pascal::Engine* engine_ = nullptr;
     std::chrono::steady_clock::time_point last_events_{};
     // Uninstaller: files tDeleteFile removed, by their name folded to lower

@@ -16,7 +16,7 @@ const std::string kLineBreak = "\r\n";
 
 bool CompileAndRunScript(pascal::Engine& engine, const std::string& path,
                          const std::string& mod_name, const bool& aborted,
-                         const std::function<void()>& after_execute) {
+                         const std::function<void(bool completed)>& after_execute) {
     auto report = [&](const std::string& reason) {
         ShowMessageBox(Format(GetMessageString(4), {mod_name, kLineBreak, kLineBreak, reason}),
                        mbError, mbOK);
@@ -39,7 +39,7 @@ bool CompileAndRunScript(pascal::Engine& engine, const std::string& path,
         return false;
     }
     pascal::RunResult run = engine.run();
-    after_execute();
+    after_execute(run.status == pascal::RunStatus::Succeeded && !aborted);
     if (run.status != pascal::RunStatus::Succeeded && !aborted) {
         std::cerr << run.file << "(" << run.line << ":" << run.col << "): " << run.message << "\n";
         report(GetMessageString(6));

@@ -10,13 +10,15 @@
 namespace dln::modscript {
 
 // Compiles the script file at path with the engine's registrations, runs it,
-// then calls after_execute (also after a failed run). A script that cannot be
-// read, compiled or run to its end is reported with messages 4 and 5 (compile)
-// or 6 (run) naming the mod; the details go to standard error for the mod's
-// author. A run the script ended itself (aborted) is no failure here.
-// Answers whether the script ran to its end.
+// then calls after_execute (also after a failed run) with whether the run
+// completed: ran to its end without being stopped by the script (aborted).
+// A script that cannot be read, compiled or run to its end is reported with
+// messages 4 and 5 (compile) or 6 (run) naming the mod, after after_execute;
+// the details go to standard error for the mod's author. A run the script
+// ended itself (aborted) is no failure here. Answers whether the script ran
+// to its end.
 bool CompileAndRunScript(pascal::Engine& engine, const std::string& path,
                          const std::string& mod_name, const bool& aborted,
-                         const std::function<void()>& after_execute);
+                         const std::function<void(bool completed)>& after_execute);
 
 } // namespace dln::modscript

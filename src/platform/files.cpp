@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,61 +45,160 @@ namespace {
     throw FileError(what + " " + file.string() + ": " + std::strerror(err));
 }
 
-} // namespace
-
-void write_file_atomic(const std::filesystem::path& file, std::string_view data) {
-    std::filesystem::path folder = file.parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    std::string name = ".";
-    name += file.filename().string();
-    name += ".XXXXXX";
-    std::string pattern = (folder / name).string();
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        fail("cannot write", file, errno);
-    }
-    struct stat st {};
-    mode_t mode;
-    if (::stat(file.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    auto abandon = [&](int err) {
-        ::close(fd);
-        ::unlink(pattern.c_str());
-        fail("cannot write", file, err);
-    };
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
+bool write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
-            abandon(errno);
+            return false;
         }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+        data += n;
+        size -= static_cast<std::size_t>(n);
     }
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
-        abandon(errno);
+    return true;
+}
+
+// Copies the open source into the open target; copy_file_range first (no trip
+// through user space, shared blocks where the file system can), plain reads
+// where the file systems refuse it.
+bool copy_content(int in, int out) {
+    for (;;) {
+        ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (n > 0) {
+            continue;
+        }
+        if (n == 0) {
+            return true;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+            return false;
+        }
+        break;
     }
-    if (::close(fd) != 0) {
-        int err = errno;
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0) {
+            return true;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (!write_all(out, buffer, static_cast<std::size_t>(n))) {
+            return false;
+        }
+    }
+}
+
+mode_t default_mode() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// The one way a file is replaced: fill a temporary file beside the target
+// (named so that temporary_name_of finds it), give it the target's
+// permissions, optionally fsync it, rename it over the target. Answers 0 or
+// the errno of the failure; nothing is left behind on failure.
+int replace_atomically(const std::filesystem::path& file, const std::function<bool(int)>& fill,
+                       Durability durability) {
+    const std::string target = file.string();
+    if (target.empty() || target.back() == '/') {
+        return EISDIR;
+    }
+    std::string pattern = temporary_pattern_for(file);
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        return errno;
+    }
+    struct stat st {};
+    mode_t mode = default_mode();
+    if (::stat(target.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    }
+    bool ok = fill(fd);
+    int err = ok ? 0 : (errno != 0 ? errno : EIO);
+    if (ok && (::fchmod(fd, mode) != 0 || (durability == Durability::Synced && ::fsync(fd) != 0))) {
+        ok = false;
+        err = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(pattern.c_str(), target.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
         ::unlink(pattern.c_str());
+    }
+    return ok ? 0 : err;
+}
+
+} // namespace
+
+std::string temporary_pattern_for(const std::filesystem::path& file) {
+    const std::string name = "." + file.filename().string() + kTemporaryMark + "XXXXXX";
+    const std::filesystem::path folder = file.parent_path();
+    return folder.empty() ? name : (folder / name).string();
+}
+
+bool is_temporary_of(const std::string& entry, const std::string& name) {
+    const std::string prefix = "." + name + kTemporaryMark;
+    return entry.size() == prefix.size() + 6 && entry.compare(0, prefix.size(), prefix) == 0;
+}
+
+void write_file_atomic(const std::filesystem::path& file, std::string_view data) {
+    int err = replace_atomically(
+        file, [&](int fd) { return write_all(fd, data.data(), data.size()); }, Durability::Synced);
+    if (err != 0) {
         fail("cannot write", file, err);
     }
-    if (::rename(pattern.c_str(), file.c_str()) != 0) {
-        int err = errno;
-        ::unlink(pattern.c_str());
-        fail("cannot write", file, err);
+}
+
+bool copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to,
+                      Durability durability) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        return false;
     }
+    struct stat source_info {};
+    struct stat target_info {};
+    bool ok = ::fstat(in, &source_info) == 0 && S_ISREG(source_info.st_mode) &&
+              (::stat(to.c_str(), &target_info) != 0 || S_ISREG(target_info.st_mode)) &&
+              replace_atomically(
+                  to, [in](int out) { return copy_content(in, out); }, durability) == 0;
+    ::close(in);
+    return ok;
+}
+
+bool sync_folder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool sync_file_system(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 OpenFile::OpenFile(const std::filesystem::path& file, Mode mode) : file_(file) {

@@ -41,8 +41,28 @@ private:
     int fd_ = -1;
 };
 
-// Replaces (or creates) file with data. An existing target keeps its
+// Whether a replaced file is on disk (fsync) before it takes the target's name.
+enum class Durability { Synced, Unsynced };
+
+// Replaces (or creates) file with data, synced. An existing target keeps its
 // permissions; a new one gets ordinary ones (0666 & ~umask). Throws FileError.
 void write_file_atomic(const std::filesystem::path& file, std::string_view data);
+
+// Copies from (a regular file) over to the same way: a temporary file beside
+// to, renamed over it, so a killed copy never leaves to half-written. Creates
+// no folder. False on any failure; nothing is left behind then.
+bool copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to,
+                      Durability durability);
+
+// The temporary files of both: "." + name + ".dlncopy-" + 6 characters, beside
+// the target, so whoever undoes an interrupted write can find them.
+inline constexpr const char* kTemporaryMark = ".dlncopy-";
+std::string temporary_pattern_for(const std::filesystem::path& file);
+// True when entry (a name in the target's folder) is such a temporary file of name.
+bool is_temporary_of(const std::string& entry, const std::string& name);
+
+// fsync of a folder (its entries) and syncfs of the file system holding path.
+bool sync_folder(const std::filesystem::path& folder);
+bool sync_file_system(const std::filesystem::path& path);
 
 } // namespace dln::platform

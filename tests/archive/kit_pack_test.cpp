@@ -3,8 +3,8 @@
 #include "archive/archive_error.h"
 #include "archive/fixtures.h"
 #include "archive/in_archive.h"
-#include "archive/package_builder.h"
 #include "common/records.h"
+#include "modscript/package_builder.h"
 #include "testkit/testkit.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,9 @@ namespace dln::archive {
 namespace {
 
 namespace fs = std::filesystem;
+using modscript::BuildPackage;
+using modscript::PackageOptions;
+using modscript::ScriptCheckError;
 using test::MakeTree;
 using test::Snapshot;
 using test::TempDir;
@@ -143,6 +146,11 @@ TEST(KitPack, RefusesBadInputAndWritesNothing) {
          {"--id", "../a", "--name", "n", "--version", "1.0"},
          1,
          "identifier"},
+        {"id that cannot head the uninstall script",
+         {{"system/Diesel-Sounds.is", "begin end."}},
+         {"--id", "Diesel-Sounds", "--name", "n", "--version", "1.0"},
+         1,
+         "The mod identifier 'Diesel-Sounds' may hold only"},
         {"unknown option", kPackageTree, {"--colour", "red"}, 2, "--colour"},
         {"bad password setting",
          kPackageTree,

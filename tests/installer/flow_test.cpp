@@ -275,7 +275,8 @@ TEST_F(FlowTest, BrakeInstallStopsWithoutRecording) {
         "  BrakeInstall;\n  tCopyFile(GetExtrPath + 'a.txt', GetDLNPath + 'b.txt');\nend.\n";
     spec.payload = {{"a.txt", "A"}};
     Install(spec);
-    EXPECT_EQ(ReadFile(G() + "a.txt"), "A");
+    // What the script copied before it stopped is gone again.
+    EXPECT_FALSE(Exists(G() + "a.txt"));
     EXPECT_FALSE(Exists(G() + "b.txt"));
     EXPECT_TRUE(flow.State().aborted);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{GetMessageString(14)});
@@ -295,23 +296,33 @@ TEST_F(FlowTest, MissingGameFolderStopsWithItsFailureText) {
     EXPECT_FALSE(Exists(M() + "installed/configs/TestMod.uncnf"));
 }
 
-TEST_F(FlowTest, RunTimeErrorStillRecordsWhatWasDone) {
+TEST_F(FlowTest, RunTimeErrorUndoesEverythingAndIsReportedAsTheFailure) {
+    WriteFile(G() + "a.txt", "stock a");
+    WriteFile(G() + "Data/trucks.ini", "[Trucks]\r\nStock=1\r\n");
+    const std::string before = ReadFile(G() + "a.txt");
     PackageSpec spec;
-    spec.script =
-        "var i: Integer;\nbegin\n  tCopyFile(GetExtrPath + 'a.txt', GetDLNPath + 'a.txt');\n"
-        "  i := 0;\n  i := 10 div i;\n  tCopyFile(GetExtrPath + 'a.txt', GetDLNPath + "
-        "'b.txt');\nend.\n";
+    spec.script = "var i: Integer;\nbegin\n  SetDoBackup(True);\n"
+                  "  tCopyFileEx(GetExtrPath + 'a.txt', GetDLNPath + 'a.txt', [pcfOverwrite]);\n"
+                  "  tCopyFile(GetExtrPath + 'a.txt', GetDLNPath + 'new.txt');\n"
+                  "  INI_WriteString('Mods', 'TestMod', '1', GetDLNPath + 'Data\\trucks.ini');\n"
+                  "  tCreateDir(GetDLNPath + 'Data\\New\\Deep');\n"
+                  "  i := 0;\n  i := 10 div i;\n  tCopyFile(GetExtrPath + 'a.txt', GetDLNPath + "
+                  "'b.txt');\nend.\n";
     spec.payload = {{"a.txt", "A"}};
     Install(spec, /*silent=*/false);
     EXPECT_EQ(view.confirms, 1);
+    EXPECT_EQ(ReadFile(G() + "a.txt"), before);
+    EXPECT_FALSE(Exists(G() + "new.txt"));
+    EXPECT_EQ(ReadFile(G() + "Data/trucks.ini"), "[Trucks]\r\nStock=1\r\n");
+    EXPECT_FALSE(Exists(G() + "Data/New"));
     EXPECT_FALSE(Exists(G() + "b.txt"));
-    EXPECT_EQ(
-        ReadFile(M() + "installed/uninstalls/uninstall_TestMod.mmst"),
-        Crlf({"unit uninstall_TestMod;", "begin", "tDeleteFile ('" + G() + "a.txt');", "end."}));
-    EXPECT_TRUE(Exists(M() + "installed/configs/TestMod.uncnf"));
+    EXPECT_FALSE(Exists(M() + "installed/uninstalls/uninstall_TestMod.mmst"));
+    EXPECT_FALSE(Exists(M() + "installed/configs/TestMod.uncnf"));
+    EXPECT_FALSE(Exists(M() + "backups/TestMod"));
+    EXPECT_FALSE(Exists(M() + "installed/journal"));
+    // The failure only, never the success text first.
     EXPECT_EQ(BoxTexts(),
               (std::vector<std::string>{
-                  Format(GetMessageString(8), {"Test Mod"}),
                   Format(GetMessageString(4), {"Test Mod", "\r\n", "\r\n", GetMessageString(6)})}));
 }
 

@@ -2,6 +2,8 @@
 
 #include "installer/package_fixture.h"
 #include "modscript/generated_files.h"
+#include "modscript/mod_files.h"
+#include "modscript/mod_id.h"
 #include "modscript/script_host.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +75,57 @@ TEST(GeneratedFiles, BackupNumbersAreUsedUpEvenWhenTheCopyFails) {
     ASSERT_EQ(state.restore_lines.size(), 4u);
     EXPECT_EQ(state.restore_lines[0], "tCopyFileEx('" + box.manager() + "backups/M/bp_0.mmbp', '" +
                                           box.game() + "missing', [pcfOverwrite]);");
+    // A backup file is never overwritten: one left by an earlier run keeps its
+    // bytes, and the next backup takes the next free number.
+    WriteFile(box.manager() + "backups/M/bp_2.mmbp", "earlier");
+    BackUpFile(state, box.game() + "a");
+    EXPECT_EQ(ReadFile(box.manager() + "backups/M/bp_2.mmbp"), "earlier");
+    EXPECT_EQ(ReadFile(box.manager() + "backups/M/bp_3.mmbp"), "old a");
+    EXPECT_EQ(state.backup_index, 4);
+    EXPECT_EQ(state.restore_lines[4], "tCopyFileEx('" + box.manager() + "backups/M/bp_3.mmbp', '" +
+                                          box.game() + "a', [pcfOverwrite]);");
+}
+
+TEST(ModFiles, EveryFileOfAModAndTheInstalledMods) {
+    Sandbox box;
+    const std::string m = box.manager();
+    const ModFiles files("Mod_1");
+    EXPECT_EQ(files.Record(), m + "installed/configs/Mod_1.uncnf");
+    EXPECT_EQ(files.UninstallScript(), m + "installed/uninstalls/uninstall_Mod_1.mmst");
+    EXPECT_EQ(files.RestoreFile(), m + "installed/rbackups/rb_Mod_1.mmst");
+    EXPECT_EQ(files.RestoreFileName(), "rb_Mod_1.mmst");
+    EXPECT_EQ(files.BackupIndex(), m + "installed/rbackups/rb_Mod_1.bcp");
+    EXPECT_EQ(files.BackupFolder(), m + "backups/Mod_1");
+    EXPECT_EQ(files.BackupFile(12), m + "backups/Mod_1/bp_12.mmbp");
+    EXPECT_EQ(ModFiles::RestoreFolder(), m + "installed/rbackups/");
+    EXPECT_EQ(ModFiles("A", "/elsewhere/").Record(), "/elsewhere/installed/configs/A.uncnf");
+
+    // Records only: other files and folders of the records folder are no mods.
+    WriteFile(m + "installed/configs/B.uncnf", "");
+    WriteFile(m + "installed/configs/A.uncnf", "");
+    WriteFile(m + "installed/configs/notes.txt", "");
+    fs::create_directories(m + "installed/configs/C.uncnf");
+    EXPECT_EQ(ModFiles::InstalledModIDs(), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST(ModID, OnlyIdentifiersArePackedAndInstalled) {
+    for (const char* good : {"A", "Mod_1", "_x", "3D_Trucks", "ABCDEFGHIJKLMN"}) {
+        EXPECT_TRUE(IsModIdentifier(good)) << good;
+        EXPECT_TRUE(UsableModID(good)) << good;
+    }
+    // Names a file, yet cannot head a unit: readable as an old record, never installed.
+    for (const char* old : {"Diesel-Sounds", "Joe's", "two words",
+                            "M\xc3\xb6"
+                            "d",
+                            "a.b"}) {
+        EXPECT_FALSE(IsModIdentifier(old)) << old;
+        EXPECT_TRUE(UsableModID(old)) << old;
+    }
+    for (const char* bad : {"", ".", "..", "../a", "a/b", "a\\b"}) {
+        EXPECT_FALSE(IsModIdentifier(bad)) << bad;
+        EXPECT_FALSE(UsableModID(bad)) << bad;
+    }
+    EXPECT_NE(ModIdentifierRule("Diesel-Sounds").find("'Diesel-Sounds'"), std::string::npos);
 }
 
 TEST(GeneratedFiles, MessageDlgMappings) {

@@ -144,7 +144,9 @@ TEST_F(KitDeployTest, RefusalsAndFailures) {
         EXPECT_TRUE(ListDir(M() + "installed/configs").empty());
         EXPECT_TRUE(ListDir(M() + "installed/uninstalls").empty());
         EXPECT_FALSE(Exists(G() + "b.txt"));
-        EXPECT_EQ(Exists(G() + "a.txt"), std::string(c.what) == "BrakeInstallEx");
+        // Stopped after its copy, the script's installation is undone too.
+        EXPECT_FALSE(Exists(G() + "a.txt"));
+        EXPECT_TRUE(ListDir(M() + "backups").empty());
     }
 }
 
@@ -158,18 +160,22 @@ TEST_F(KitDeployTest, AlreadyInstalledModIsLeftAlone) {
     EXPECT_EQ(ReadFile(M() + "installed/configs/TestMod.uncnf"), record);
 }
 
-TEST_F(KitDeployTest, RunTimeErrorIsReportedAfterTheRecord) {
+TEST_F(KitDeployTest, RunTimeErrorUndoesTheInstallAndIsReportedAsAFailure) {
+    WriteFile(G() + "a.txt", "game a");
     PackageSpec spec = CopyOne();
-    spec.script = "var i: Integer;\nbegin\n"
-                  "  tCopyFile(GetExtrPath + 'Data\\a.txt', GetDLNPath + 'a.txt');\n"
-                  "  i := 0;\n  i := 10 div i;\nend.\n";
-    RunResult r = Install(spec, true, "");
+    spec.script =
+        "var i: Integer;\nbegin\n  SetDoBackup(True);\n"
+        "  tCopyFileEx(GetExtrPath + 'Data\\a.txt', GetDLNPath + 'a.txt', [pcfOverwrite]);\n"
+        "  i := 0;\n  i := 10 div i;\nend.\n";
+    RunResult r = Install(spec, false, "ok");
     const std::string failed =
         Line(Format(GetMessageString(4), {"Test Mod", "\r\n", "\r\n", GetMessageString(6)}), "ok");
     ASSERT_GE(r.err.size(), failed.size());
     EXPECT_EQ(r.err.substr(r.err.size() - failed.size()), failed);
-    EXPECT_EQ(ReadFile(G() + "a.txt"), "mod a");
-    EXPECT_TRUE(Exists(M() + "installed/configs/TestMod.uncnf"));
+    EXPECT_EQ(r.err.find(Format(GetMessageString(8), {"Test Mod"})), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(G() + "a.txt"), "game a");
+    EXPECT_FALSE(Exists(M() + "installed/configs/TestMod.uncnf"));
+    EXPECT_TRUE(ListDir(M() + "backups").empty());
 }
 
 TEST_F(KitDeployTest, DamagedPackageAndMissingRequest) {

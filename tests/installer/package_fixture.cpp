@@ -1,8 +1,8 @@
 #include "installer/package_fixture.h"
 
-#include "archive/package_builder.h"
 #include "archive/passwords.h"
 #include "common/records.h"
+#include "modscript/package_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -37,12 +37,12 @@ std::string BuildPackage(const std::string& folder, const PackageSpec& spec) {
         config.SetMinManagerBuild(spec.min_build);
         config.SetMaxManagerBuild(spec.max_build);
         WritePackageConfig(source + "/system/config.spcnf", config);
-        archive::PackageOptions options;
+        modscript::PackageOptions options;
         options.source = source;
         options.output = out;
         options.password_setting = archive::PasswordSetting::Patch;
         options.password = archive::BuiltInPassword(archive::PasswordSetting::Package);
-        archive::BuildPackage(options);
+        modscript::BuildPackage(options);
         fs::remove_all(source);
         return out;
     }
@@ -55,11 +55,11 @@ std::string BuildPackage(const std::string& folder, const PackageSpec& spec) {
         config.SetUninstallable(spec.uninstallable);
         config.SetMinManagerBuild(spec.min_build);
         config.SetMaxManagerBuild(spec.max_build);
-        archive::PackageOptions options;
+        modscript::PackageOptions options;
         options.source = source;
         options.output = out;
         options.config = config;
-        archive::BuildPackage(options);
+        modscript::BuildPackage(options);
         fs::remove_all(source);
         return out;
     }

@@ -161,9 +161,9 @@ TEST_F(KitRevertTest, RefusalsAndFailures) {
          Asked() + AnswerLine(GetMessageString(14), "ok"), false},
         {"compile failure", "", "SetDoBackup(True);", "yes", false, Asked() + Failed(5), false},
         {"missing restore file", "", "", "yes", true, Asked() + Failed(5), false},
-        // After everything was put back: the removal counts, then the error shows.
-        {"run-time error", "", "tCreateDir('''');", "yes", false, Asked() + Removed() + Failed(6),
-         true},
+        // Failed after the files were put back: all of it is undone, and only
+        // the failure shows.
+        {"run-time error", "", "tCreateDir('''');", "yes", false, Asked() + Failed(6), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -292,7 +292,8 @@ TEST_F(RevertFlowTest, RefusalsLeaveEverythingInPlace) {
          false,
          {idYes},
          [](RevertFlowTest& t) {
-             t.WriteScript({"BrakeInstall;", "tDeleteFile ('" + t.G() + "Data\\a.txt');"});
+             // Stopped after a change: what the script did is put back.
+             t.WriteScript({"tDeleteFile ('" + t.G() + "Data\\a.txt');", "BrakeInstall;"});
          },
          {Format(GetMessageString(10), {"Test Mod", 2, 5, "Tester"}), GetMessageString(14)}},
         {"ModID climbing out",
@@ -344,21 +345,20 @@ TEST_F(RevertFlowTest, MissingRequestIsReported) {
     EXPECT_EQ(presenter.boxes[0].kind, mbInformation);
 }
 
-TEST_F(RevertFlowTest, RunTimeErrorStillCleansUpThenReports) {
+TEST_F(RevertFlowTest, RunTimeErrorPutsEverythingBackThenReports) {
     InstallWithBackup();
     WriteScript({"tDeleteFile ('" + G() + "Data\\a.txt');", "tCreateDir('');",
                  "tDeleteFile ('" + G() + "never.txt');"});
     WriteFile(G() + "never.txt", "stays");
-    fs::remove(Restore());
-    fs::remove(Index());
-    fs::remove_all(Backups());
+    const Tree game = Snapshot(G());
+    Tree manager = Snapshot(M());
     Run(false);
-    EXPECT_FALSE(Exists(G() + "Data/a.txt"));
-    EXPECT_TRUE(Exists(G() + "never.txt"));
-    ExpectRecordsGone();
-    EXPECT_EQ(Texts(),
-              (std::vector<std::string>{Format(GetMessageString(10), {"Test Mod", 2, 5, "Tester"}),
-                                        Format(GetMessageString(12), {"Test Mod"}), Failed(6)}));
+    // The removal did not complete: the mod stays installed as it was.
+    EXPECT_EQ(Snapshot(G()), game);
+    manager.erase("cashe/prm_test.mup");
+    EXPECT_EQ(Snapshot(M()), manager);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{
+                           Format(GetMessageString(10), {"Test Mod", 2, 5, "Tester"}), Failed(6)}));
     EXPECT_EQ(presenter.boxes.back().kind, mbError);
 }
 

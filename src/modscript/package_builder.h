@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace dln::archive {
+namespace dln::modscript {
 
 // Bad input of the builder; nothing was written.
 class PackageError : public std::runtime_error {
@@ -43,7 +43,7 @@ using ScriptCheck = std::function<std::string(const std::filesystem::path& scrip
 struct PackageOptions {
     std::filesystem::path source; // the folder to pack
     std::filesystem::path output; // the archive to write (replaced when it exists)
-    PasswordSetting password_setting = PasswordSetting::Package;
+    archive::PasswordSetting password_setting = archive::PasswordSetting::Package;
     // Replaces the built-in password (tests only).
     std::optional<std::string> password;
     // Written as system/config.spcnf when the folder holds none (packages only).
@@ -67,4 +67,4 @@ struct PackageSummary {
 // folder as it is.
 PackageSummary BuildPackage(const PackageOptions& options);
 
-} // namespace dln::archive
+} // namespace dln::modscript

@@ -1,12 +1,13 @@
-#include "archive/package_builder.h"
+#include "modscript/package_builder.h"
 
 #include "archive/out_archive.h"
+#include "modscript/mod_id.h"
 #include "platform/files.h"
 
 #include <algorithm>
 #include <system_error>
 
-namespace dln::archive {
+namespace dln::modscript {
 
 namespace {
 
@@ -20,21 +21,6 @@ bool IsInside(const fs::path& path, const fs::path& folder) {
     const fs::path b = fs::weakly_canonical(folder, ec);
     auto [end_b, end_a] = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
     return end_b == b.end() || (std::next(end_b) == b.end() && end_b->empty());
-}
-
-// ModID names the script and every file of the installed mod.
-void CheckModID(const std::string& id) {
-    if (id.empty() || id == "." || id == "..") {
-        throw PackageError("The mod identifier is empty.");
-    }
-    for (const unsigned char c : id) {
-        if (c < 0x20 || c == 0x7F ||
-            std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos) {
-            throw PackageError("The mod identifier '" + id +
-                               "' cannot name files: it holds a character not allowed in file "
-                               "names.");
-        }
-    }
 }
 
 bool IsDirectory(const fs::path& p) {
@@ -63,17 +49,17 @@ PackageSummary BuildPackage(const PackageOptions& options) {
                            "' must not lie inside the folder being packed.");
     }
     const std::string password =
-        options.password ? *options.password : BuiltInPassword(options.password_setting);
+        options.password ? *options.password : archive::BuiltInPassword(options.password_setting);
     if (password.empty()) {
         throw PackageError("The archive password setting of this build is empty.");
     }
 
-    T7zOutArchive out;
+    archive::T7zOutArchive out;
     out.SetPassword(password);
     out.SetCompressionLevel(options.level);
     out.SetThreads(options.threads);
 
-    if (options.password_setting == PasswordSetting::Patch) {
+    if (options.password_setting == archive::PasswordSetting::Patch) {
         if (options.config) {
             throw PackageError("A patch archive carries no package record; leave out the "
                                "record options.");
@@ -119,7 +105,9 @@ PackageSummary BuildPackage(const PackageOptions& options) {
         }
 
         summary.mod_id = config.ModID();
-        CheckModID(summary.mod_id);
+        if (!IsModIdentifier(summary.mod_id)) {
+            throw PackageError(ModIdentifierRule(summary.mod_id));
+        }
         const fs::path script = system / (summary.mod_id + ".is");
         if (!IsRegularFile(script)) {
             throw PackageError("The install script '" + script.string() + "' is missing.");
@@ -160,4 +148,4 @@ PackageSummary BuildPackage(const PackageOptions& options) {
     return summary;
 }
 
-} // namespace dln::archive
+} // namespace dln::modscript
