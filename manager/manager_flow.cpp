@@ -3,6 +3,7 @@
 #include "common/environment.h"
 #include "common/file_ops.h"
 #include "common/format.h"
+#include "common/game_location.h"
 #include "common/language.h"
 #include "common/message_box.h"
 #include "common/records.h"
@@ -284,6 +285,30 @@ void ManagerFlow::HelpContentsExecute() {
         return;
     }
     Inform(Text(GetMessageString(63), {language}));
+}
+
+void ManagerFlow::AskGameFolderIfMissing() {
+    if (LocateGame().found) {
+        return;
+    }
+    while (std::optional<std::string> folder = view_.AskGameFolder(GetLocalString("main", 53))) {
+        GameFolderCheck check = ValidateGameFolder(*folder);
+        if (!check.ok) {
+            ShowMessageBox(check.error, mbWarning, mbOK);
+            continue;
+        }
+        const std::string version = check.version.empty() ? GetMessageString(60) : check.version;
+        if (ShowMessageBox(Format(GetMessageString(90), {version, check.folder}), mbInformation,
+                           mbYesNo) != idYes) {
+            continue;
+        }
+        try {
+            RememberGameFolder(check.folder);
+        } catch (const std::exception& e) {
+            ShowMessageBox(e.what(), mbError, mbOK);
+        }
+        return;
+    }
 }
 
 void ManagerFlow::HelpUpdateExecute() {

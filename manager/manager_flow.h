@@ -54,6 +54,8 @@ public:
     virtual void OpenDocument(const std::string& path) = 0;
     // Asks the application to end after the current event.
     virtual void Terminate() = 0;
+    // A folder dialog with the title; nullopt when the user cancels.
+    virtual std::optional<std::string> AskGameFolder(const std::string& title) = 0;
 };
 
 // "main" 50 with the mod's name: the uninstall shortcut's name.
@@ -88,6 +90,11 @@ public:
     void SearchPanelSearch(const std::string& text, int field, int action);
     void QuickSearch(const std::string& text);
     void FindMod(const std::string& text, int field, int action);
+
+    // At start: when no source names the game's folder, asks the player for it
+    // until a folder holding the game is confirmed or the dialog is cancelled,
+    // and remembers the choice where every program looks first.
+    void AskGameFolderIfMissing();
 
     void HelpContentsExecute();
     void HelpUpdateExecute();

@@ -592,6 +592,18 @@ void Tmm_MainFrm::OpenDocument(const std::string& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
 }
 
+std::optional<std::string> Tmm_MainFrm::AskGameFolder(const std::string& title) {
+    // Unattended runs show no dialog: the question counts as cancelled.
+    if (UnusedUnattendedAnswers()) {
+        return std::nullopt;
+    }
+    QString folder = QFileDialog::getExistingDirectory(nullptr, Q(title));
+    if (folder.isEmpty()) {
+        return std::nullopt;
+    }
+    return folder.toStdString();
+}
+
 void Tmm_MainFrm::Terminate() {
     QCoreApplication::quit();
 }

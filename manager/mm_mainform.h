@@ -76,6 +76,7 @@ public:
     void ShowModInfo(const ModInfoTexts& texts) override;
     void OpenDocument(const std::string& path) override;
     void Terminate() override;
+    std::optional<std::string> AskGameFolder(const std::string& title) override;
 
     // The desktop's tray; a desktop without one gets a minimised window instead.
     std::function<bool()> TrayAvailable;

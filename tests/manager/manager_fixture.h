@@ -52,11 +52,21 @@ public:
     }
     void OpenDocument(const std::string& path) override { events.push_back("open " + path); }
     void Terminate() override { events.push_back("terminate"); }
+    std::optional<std::string> AskGameFolder(const std::string& title) override {
+        events.push_back("ask game folder: " + title);
+        if (game_folders.empty()) {
+            return std::nullopt;
+        }
+        std::string folder = game_folders.front();
+        game_folders.erase(game_folders.begin());
+        return folder;
+    }
 
     std::vector<manager::ModRow> shown;
     int selected = -1;
     int refreshes = 0;
     std::optional<std::string> package;
+    std::vector<std::string> game_folders; // the folder dialog's answers, then cancel
     std::vector<std::string> events;
     std::vector<manager::ModInfoTexts> infos;
 };

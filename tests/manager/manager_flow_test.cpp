@@ -4,6 +4,7 @@
 
 #include "common/environment.h"
 #include "common/format.h"
+#include "common/game_location.h"
 #include "common/ini_file.h"
 #include "common/language.h"
 #include "common/message_box.h"
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 
 namespace dln::test {
@@ -306,6 +308,53 @@ TEST_F(ManagerFlowTest, ExitEmptiesTheCacheAndEnds) {
     EXPECT_TRUE(ListDir(M() + "cashe").empty());
     EXPECT_TRUE(Exists(M() + "cashe"));
     EXPECT_EQ(view.events, std::vector<std::string>{"terminate"});
+}
+
+TEST_F(ManagerFlowTest, AGameFoundAnywhereIsNeverAskedFor) {
+    flow.AskGameFolderIfMissing();
+    EXPECT_TRUE(view.events.empty());
+    EXPECT_TRUE(presenter.boxes.empty());
+}
+
+TEST_F(ManagerFlowTest, WithoutAGameThePlayersConfirmedFolderIsRememberedForEveryProgram) {
+    box.SetMachineValues({{"Software\\QOX\\soft\\dln_skinmanager", {{"dir", M()}}}});
+    const std::string chosen = box.root() + "/Games/Dustline";
+    WriteFile(chosen + "/BIN/Dln.exe", "not a real program");
+    fs::create_directories(box.root() + "/empty");
+    struct Case {
+        const char* name;
+        std::vector<std::string> folders;
+        std::deque<int> answers;
+        bool remembered;
+        std::size_t questions; // folder dialogs shown
+    };
+    const Case cases[] = {
+        {"cancelled", {}, {}, false, 1},
+        {"a folder without the game, then the game",
+         {box.root() + "/empty", chosen},
+         {idOK, idYes},
+         true,
+         2},
+        {"the game, but not this one", {chosen}, {idNo}, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box.SetMachineValues({{"Software\\QOX\\soft\\dln_skinmanager", {{"dir", M()}}}});
+        view.events.clear();
+        view.game_folders = c.folders;
+        presenter.boxes.clear();
+        presenter.answers = c.answers;
+        flow.AskGameFolderIfMissing();
+        EXPECT_EQ(view.events.size(), c.questions);
+        GameLocation game = LocateGame();
+        EXPECT_EQ(game.found, c.remembered);
+        if (c.remembered) {
+            EXPECT_EQ(game.folder, chosen + "/");
+            ASSERT_EQ(presenter.boxes.size(), 2u);
+            EXPECT_NE(presenter.boxes[0].text.find(box.root() + "/empty"), std::string::npos);
+            EXPECT_EQ(presenter.boxes[1].text, Format(Message(90), {Message(60), chosen + "/"}));
+        }
+    }
 }
 
 } // namespace
