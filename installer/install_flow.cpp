@@ -23,6 +23,7 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <stdexcept>
 #include <thread>
 
 namespace dln::installer {
@@ -130,7 +131,7 @@ void KitDeployFlow::RunInstall() {
     const TPackageConfig& config = state_.config;
     if (!CheckFileBuild(ProgramPath(kManagerProgram), BuildSeparators::Dot,
                         config.MinManagerBuild(), config.MaxManagerBuild()) ||
-        !modscript::UsableModID(config.ModID())) {
+        !modscript::IsModIdentifier(config.ModID())) {
         Refuse(GetMessageString(65), mbError);
         return;
     }
@@ -178,6 +179,12 @@ bool KitDeployFlow::CompileAndExecute() {
 void KitDeployFlow::PSScriptAfterExecute() {
     if (state_.aborted) {
         return;
+    }
+    // A mod is recorded only with an uninstall script the uninstaller can
+    // compile: otherwise it could never be removed, and the install fails.
+    if (auto error = modscript::CheckUninstallScript(state_)) {
+        throw std::runtime_error(Format(GetMessageString(83), {state_.config.ModName(), error->file,
+                                                               error->line, error->text}));
     }
     modscript::WriteUninstallFiles(state_);
     modscript::DeleteTemporaryFiles(state_);

@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/paths.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -99,6 +101,7 @@ void write_file_atomic(const std::filesystem::path& file, std::string_view data)
         ::unlink(pattern.c_str());
         fail("cannot write", file, err);
     }
+    note_path_created(file.string());
 }
 
 OpenFile::OpenFile(const std::filesystem::path& file, Mode mode) : file_(file) {

@@ -1,0 +1,14 @@
+#pragma once
+// How scripts reach files through the engine's own classes (TStringList's
+// LoadFromFile and SaveToFile, TFileStream): the same for kit_script and for
+// the installer's and uninstaller's scripts.
+
+#include "pascal/engine.h"
+
+namespace dln::modscript {
+
+// Paths are resolved like every other path a script names (Windows
+// separators, letter case forgiven); writes replace a file atomically.
+pascal::FileAccess ScriptFileAccess();
+
+} // namespace dln::modscript
