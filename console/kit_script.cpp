@@ -6,9 +6,9 @@
 
 #include "modscript/declarations.h"
 #include "modscript/script_check.h"
+#include "modscript/script_files.h"
 #include "pascal/engine.h"
 #include "platform/files.h"
-#include "platform/paths.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -26,43 +26,8 @@ int usage() {
     return 64;
 }
 
-// A script's file stream on a file of ours.
-class StreamFile : public dln::pascal::FileHandle {
-public:
-    StreamFile(const fs::path& file, dln::platform::OpenFile::Mode mode) : file_(file, mode) {}
-    std::string read(std::int64_t offset, std::size_t count) override {
-        return file_.read_at(offset, count);
-    }
-    void write(std::int64_t offset, std::string_view data) override {
-        file_.write_at(offset, data);
-    }
-    std::int64_t size() override { return file_.size(); }
-    void resize(std::int64_t size) override { file_.resize(size); }
-
-private:
-    dln::platform::OpenFile file_;
-};
-
 // Include directives name files next to the main script; Windows separators
 // and letter case are forgiven the way the installer forgives them.
-// Script paths are Windows paths: separators and letter case are forgiven.
-void give_file_access(Engine& engine) {
-    dln::pascal::FileAccess access;
-    access.read = [](const std::string& path) {
-        return dln::platform::read_file(dln::platform::resolve_path(path));
-    };
-    access.write = [](const std::string& path, const std::string& data) {
-        dln::platform::write_file_atomic(dln::platform::resolve_path(path), data);
-    };
-    access.open = [](const std::string& path, dln::pascal::OpenMode mode) {
-        using Mode = dln::platform::OpenFile::Mode;
-        static constexpr Mode modes[] = {Mode::Create, Mode::Read, Mode::Write, Mode::ReadWrite};
-        return std::unique_ptr<dln::pascal::FileHandle>(std::make_unique<StreamFile>(
-            dln::platform::resolve_path(path), modes[static_cast<int>(mode)]));
-    };
-    engine.set_file_access(std::move(access));
-}
-
 bool compile(Engine& engine, const std::string& file) {
     auto text = dln::platform::read_file(file);
     if (!text) {
@@ -113,7 +78,7 @@ int run(int argc, char** argv) {
     };
     engine.add_function("procedure Print(const S: string);", print);
     engine.add_function("procedure WriteLn(const S: string);", print);
-    give_file_access(engine);
+    engine.set_file_access(dln::modscript::ScriptFileAccess());
     if (!compile(engine, file)) {
         return 1;
     }

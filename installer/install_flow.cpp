@@ -23,6 +23,7 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <stdexcept>
 #include <thread>
 
 namespace dln::installer {
@@ -178,7 +179,7 @@ void KitDeployFlow::RunInstall() {
     const TPackageConfig& config = state_.config;
     if (!CheckFileBuild(ProgramPath(kManagerProgram), BuildSeparators::Dot,
                         config.MinManagerBuild(), config.MaxManagerBuild()) ||
-        !modscript::UsableModID(config.ModID())) {
+        !modscript::IsModIdentifier(config.ModID())) {
         Refuse(GetMessageString(65), mbError);
         return;
     }
@@ -236,6 +237,12 @@ void KitDeployFlow::PSScriptAfterExecute(bool completed) {
         // (the script's own message, or the failure's, tells the player).
         RollBack();
         return;
+    }
+    // A mod is recorded only with an uninstall script the uninstaller can
+    // compile: otherwise it could never be removed, and the install fails.
+    if (auto error = modscript::CheckUninstallScript(state_)) {
+        throw std::runtime_error(Format(GetMessageString(89), {state_.config.ModName(), error->file,
+                                                               error->line, error->text}));
     }
     const std::string id = state_.config.ModID();
     journal_->Plan(modscript::GeneratedFilePaths(id));

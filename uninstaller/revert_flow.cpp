@@ -9,6 +9,7 @@
 #include "modscript/generated_files.h"
 #include "modscript/mod_files.h"
 #include "modscript/mod_id.h"
+#include "modscript/removal_order.h"
 #include "modscript/script_run.h"
 #include "pascal/engine.h"
 
@@ -103,6 +104,24 @@ void KitRevertFlow::RunUninstall() {
         Terminate();
         return;
     }
+    // Mods installed later that changed the same files keep them; this mod's
+    // backups of them pass to those mods, so no game file is lost whatever
+    // the order of removal.
+    modscript::RemovalPlan plan = modscript::RemovalPlan::For(config.ModID());
+    if (!plan.LaterModNames().empty()) {
+        std::string names;
+        for (const auto& later : plan.LaterModNames()) {
+            names += (names.empty() ? "" : ", ") + later;
+        }
+        if (!state_.silent &&
+            ShowMessageBox(Format(GetMessageString(88), {config.ModName(), names}), mbWarning,
+                           mbYesNo) != idYes) {
+            Terminate();
+            return;
+        }
+        plan.HandOver();
+    }
+    state_.kept_files = plan.KeptFiles();
     view_.SetStatus(Format(GetMessageString(59), {config.ModName()}));
     const bool run = CompileAndExecute(modscript::ModFiles(config.ModID()).UninstallScript());
     // A removal that did not complete leaves the mod installed as it was.

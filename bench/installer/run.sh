@@ -3,7 +3,7 @@
 # kit_deploy, and in the same run extracts the same package with the 7z
 # command and copies its files/ with cp -r into an empty game folder. Prints
 # the ratio of the two times, kit_deploy's two fixed one-second ticks left out.
-# Goal: at most 1.3.
+# Goal: at most 1.1.
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
 for program in kit_deploy kit_pack; do
@@ -96,4 +96,4 @@ diff -r "$work/game/Data" "$work/peer_game/Data" >/dev/null || { echo "   the in
 ratio=$(echo "$deploy / $peer_time" | bc -l)
 printf '   install 2000 files / 200 MB: kit_deploy %.2f s (two ticks left out), 7z x + cp -r %.2f s\n' \
     "$deploy" "$peer_time"
-printf '   ratio %.2f (goal: at most 1.30)\n' "$ratio"
+printf '   ratio %.2f (goal: at most 1.10)\n' "$ratio"

@@ -2,10 +2,14 @@
 
 #include "common/environment.h"
 #include "common/ini_file.h"
+#include "common/language.h"
+#include "modscript/declarations.h"
 #include "modscript/journal.h"
 #include "modscript/mod_files.h"
+#include "modscript/script_check.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/unicode.h"
 
 #include <filesystem>
 #include <system_error>
@@ -18,6 +22,42 @@ namespace {
 
 void WriteLines(const std::string& file, const std::vector<std::string>& lines) {
     platform::write_file_atomic(file, JoinCrlf(lines));
+}
+
+// The lines of a generated file (CRLF, or LF, after each).
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + ((text.compare(end, 2, "\r\n") == 0) ? 2 : 1);
+    }
+    return lines;
+}
+
+// The script string literal at text[pos] (an apostrophe), with doubled
+// apostrophes made single; pos moves past its closing apostrophe.
+std::optional<std::string> LiteralAt(std::string_view text, std::size_t& pos) {
+    if (pos >= text.size() || text[pos] != '\'') {
+        return std::nullopt;
+    }
+    std::string out;
+    for (std::size_t i = pos + 1; i < text.size(); ++i) {
+        if (text[i] != '\'') {
+            out += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == '\'') {
+            out += '\'';
+            ++i;
+        } else {
+            pos = i + 1;
+            return out;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -51,7 +91,9 @@ void BackUpFile(ScriptRunState& state, const std::string& file, Journal* journal
     if (journal != nullptr) {
         journal->BeforeCreateFolder(folder);
     }
-    fs::create_directories(folder, ec);
+    if (fs::create_directories(folder, ec)) {
+        platform::note_path_created(folder);
+    }
     // A backup file is never overwritten: a number whose file is there is passed over.
     int n = state.backup_index;
     while (fs::exists(files.BackupFile(n), ec)) {
@@ -70,9 +112,9 @@ void BackUpFile(ScriptRunState& state, const std::string& file, Journal* journal
     }
     // A file that is not there has nothing to back up; its lines are recorded
     // all the same and do nothing at removal.
-    state.restore_lines.push_back("tCopyFileEx('" + QuoteScriptPath(backup) + "', '" +
-                                  QuoteScriptPath(file) + "', [pcfOverwrite]);");
-    state.restore_lines.push_back("tDeleteFile('" + QuoteScriptPath(backup) + "');");
+    for (auto& line : RestoreLines({backup, file})) {
+        state.restore_lines.push_back(std::move(line));
+    }
     state.backup_index = n + 1;
 }
 
@@ -129,12 +171,41 @@ void WriteUninstallFiles(const ScriptRunState& state) {
     WriteLines(files.UninstallScript(), UninstallScriptLines(state));
 }
 
+std::optional<pascal::Message> CheckUninstallScript(const ScriptRunState& state) {
+    if (!state.config.Uninstallable()) {
+        return std::nullopt;
+    }
+    const ModFiles files(state.config.ModID());
+    pascal::Engine engine;
+    register_declarations(engine, Host::Uninstaller, {});
+    // The restore file comes from this run, not from the disk; any other
+    // include is looked up where the uninstaller will look for it.
+    const std::string restore = JoinCrlf(state.restore_lines);
+    auto on_disk = IncludesFrom(ModFiles::RestoreFolder());
+    engine.set_include_resolver([&](const std::string& name,
+                                    const std::string& from) -> std::optional<pascal::IncludeFile> {
+        if (state.do_backup && platform::iequals(name, files.RestoreFileName())) {
+            return pascal::IncludeFile{files.RestoreFileName(), restore};
+        }
+        return on_disk(name, from);
+    });
+    const std::string name = fs::path(files.UninstallScript()).filename().string();
+    pascal::CompileResult result = engine.compile(name, JoinCrlf(UninstallScriptLines(state)));
+    if (result.ok) {
+        return std::nullopt;
+    }
+    if (result.messages.empty()) {
+        return pascal::Message{name, 0, 0, GetMessageString(5)};
+    }
+    return result.messages.front();
+}
+
 void DeleteTemporaryFiles(const ScriptRunState& state) {
     for (const auto& file : state.delete_after_install) {
         std::error_code ec;
         const std::string path = platform::resolve_path(file);
-        if (!fs::is_directory(path, ec)) {
-            fs::remove(path, ec);
+        if (!fs::is_directory(path, ec) && fs::remove(path, ec)) {
+            platform::note_path_removed(path);
         }
     }
 }
@@ -217,6 +288,85 @@ bool WriteInstalledRecord(const ScriptRunState& state, double install_date) {
         return true;
     } catch (const std::exception&) {
         return false;
+    }
+}
+
+std::string FileKey(std::string_view path) {
+    return platform::fold_case(platform::resolve_path(path));
+}
+
+std::vector<std::string> RestoreLines(const RestoreEntry& entry) {
+    return {"tCopyFileEx('" + QuoteScriptPath(entry.backup) + "', '" +
+                QuoteScriptPath(entry.target) + "', [pcfOverwrite]);",
+            "tDeleteFile('" + QuoteScriptPath(entry.backup) + "');"};
+}
+
+std::optional<std::string> DeletedFile(std::string_view line) {
+    constexpr std::string_view kStart = "tDeleteFile (";
+    if (!line.starts_with(kStart)) {
+        return std::nullopt;
+    }
+    std::size_t pos = kStart.size();
+    auto file = LiteralAt(line, pos);
+    if (!file || line.substr(pos) != ");") {
+        return std::nullopt;
+    }
+    return file;
+}
+
+RecordedChanges ReadRecordedChanges(const ModFiles& files) {
+    RecordedChanges changes;
+    if (auto text = platform::read_file(files.UninstallScript())) {
+        changes.uninstall_lines = SplitLines(*text);
+    }
+    for (const auto& line : changes.uninstall_lines) {
+        if (auto file = DeletedFile(line); file && FileKey(*file) != FileKey(files.BackupIndex())) {
+            changes.installed.push_back(std::move(*file));
+        }
+    }
+    if (auto text = platform::read_file(files.RestoreFile())) {
+        changes.has_restore_file = true;
+        constexpr std::string_view kStart = "tCopyFileEx(";
+        for (const auto& line : SplitLines(*text)) {
+            if (!std::string_view(line).starts_with(kStart)) {
+                continue;
+            }
+            std::size_t pos = kStart.size();
+            auto backup = LiteralAt(line, pos);
+            if (!backup || line.compare(pos, 2, ", ") != 0) {
+                continue;
+            }
+            pos += 2;
+            if (auto target = LiteralAt(line, pos)) {
+                changes.restores.push_back({std::move(*backup), std::move(*target)});
+            }
+        }
+    }
+    changes.backup_index = IniFile(files.BackupIndex()).ReadInteger("backup", "index", 0);
+    return changes;
+}
+
+void WriteRecordedChanges(const ModFiles& files, RecordedChanges& changes) {
+    if (changes.has_restore_file || !changes.restores.empty()) {
+        std::vector<std::string> lines;
+        for (const auto& entry : changes.restores) {
+            for (auto& line : RestoreLines(entry)) {
+                lines.push_back(std::move(line));
+            }
+        }
+        WriteLines(files.RestoreFile(), lines);
+        IniFile(files.BackupIndex()).WriteInteger("backup", "index", changes.backup_index);
+        if (!changes.has_restore_file) {
+            // Before the last line ("end."), as the installer would have placed them.
+            auto end = changes.uninstall_lines.empty() ? changes.uninstall_lines.end()
+                                                       : std::prev(changes.uninstall_lines.end());
+            changes.uninstall_lines.insert(
+                end, {DeleteLine(files.BackupIndex()), "{$I " + files.RestoreFileName() + "};"});
+            changes.has_restore_file = true;
+        }
+    }
+    if (!changes.uninstall_lines.empty()) {
+        WriteLines(files.UninstallScript(), changes.uninstall_lines);
     }
 }
 

@@ -4,8 +4,11 @@
 // Every generated text file is written atomically with CRLF line ends, the
 // last line included.
 
+#include "modscript/mod_files.h"
 #include "modscript/script_state.h"
+#include "pascal/engine.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +41,13 @@ std::string JoinCrlf(const std::vector<std::string>& lines);
 // The uninstall script's lines for a finished run.
 std::vector<std::string> UninstallScriptLines(const ScriptRunState& state);
 
+// Compiles the uninstall script a finished run would leave (with its restore
+// file and the script's own uninstall code) against the uninstaller's
+// registrations, before anything is written. Answers the first compile error
+// (file as the uninstaller names it, line, text), or nullopt when it compiles
+// or the package is not uninstallable.
+std::optional<pascal::Message> CheckUninstallScript(const ScriptRunState& state);
+
 // Writes the uninstall script and (with backups on) the restore file and the
 // backup index, when the package is uninstallable. Throws on a failed save.
 void WriteUninstallFiles(const ScriptRunState& state);
@@ -62,5 +72,40 @@ bool DeleteRecordAndScripts(const std::string& mod_id);
 // Writes installed/configs/<ModID>.uncnf with the about texts and the install
 // date. False when it cannot be written.
 bool WriteInstalledRecord(const ScriptRunState& state, double install_date);
+
+// The key under which paths naming one file compare equal: resolved like
+// every script path, letter case folded.
+std::string FileKey(std::string_view path);
+
+// One backup as a restore file lists it: which backup file puts which file back.
+struct RestoreEntry {
+    std::string backup;
+    std::string target;
+};
+
+// The two restore-file lines of one backup.
+std::vector<std::string> RestoreLines(const RestoreEntry& entry);
+
+// The file a generated "tDeleteFile ('...');" line of an uninstall script
+// deletes, as written; nullopt for any other line.
+std::optional<std::string> DeletedFile(std::string_view line);
+
+// What an installed mod's generated files say it changed.
+struct RecordedChanges {
+    std::vector<std::string> uninstall_lines; // the uninstall script as it stands
+    std::vector<std::string> installed;       // files its delete lines name
+    std::vector<RestoreEntry> restores;       // the restore file's backups, in order
+    bool has_restore_file = false;
+    int backup_index = 0; // the backup index file's count
+};
+
+// Reads a mod's uninstall script, restore file and backup index; missing
+// files read as empty.
+RecordedChanges ReadRecordedChanges(const ModFiles& files);
+
+// Writes them back, each file atomically: the restore file and backup index
+// first (when the mod has or now needs them), then the uninstall script, which
+// gains the restore file's include when it had none.
+void WriteRecordedChanges(const ModFiles& files, RecordedChanges& changes);
 
 } // namespace dln::modscript

@@ -11,6 +11,7 @@
 #include "common/message_box.h"
 #include "modscript/generated_files.h"
 #include "modscript/mod_files.h"
+#include "modscript/script_files.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -144,8 +145,15 @@ void ScriptHost::BeforeReplace(const std::string& resolved) {
     }
 }
 
+bool ScriptHost::Kept(const std::string& path) const {
+    return !state_.kept_files.empty() && state_.kept_files.count(FileKey(path)) != 0;
+}
+
 bool ScriptHost::CopyFileEx(const std::string& from, const std::string& to, unsigned flags) {
     const bool installer = host_ == Host::Installer;
+    if (!installer && Kept(to)) {
+        return true; // a later mod's file now: its bytes stay
+    }
     std::error_code ec;
     std::string target = to;
     if (!installer && !fs::exists(platform::resolve_path(to), ec)) {
@@ -189,11 +197,18 @@ Bindings ScriptHost::MakeBindings() {
         Guarded([this](Call& c) { c.result_boolean(CopyFileEx(Arg(c, 0), Arg(c, 1), 0)); });
     b["tDeleteFile"] = Guarded([this](Call& c) {
         const std::string path = platform::resolve_path(c.string(0));
+        if (host_ == Host::Uninstaller && Kept(path)) {
+            c.result_boolean(true); // a later mod's file now: it stays
+            return;
+        }
         std::error_code ec;
         if (fs::is_symlink(path, ec) || fs::is_regular_file(path, ec)) {
             BeforeReplace(path);
         }
         const bool deleted = !fs::is_directory(path, ec) && fs::remove(path, ec);
+        if (deleted) {
+            platform::note_path_removed(path);
+        }
         if (deleted && host_ == Host::Uninstaller) {
             deleted_names_[FoldCase(path)] = path;
         }
@@ -212,7 +227,9 @@ Bindings ScriptHost::MakeBindings() {
             journal_->BeforeCreateFolder(path);
         }
         std::error_code ec;
-        fs::create_directories(path, ec);
+        if (fs::create_directories(path, ec)) {
+            platform::note_path_created(path);
+        }
         c.result_boolean(fs::is_directory(path, ec));
     });
     b["tRemoveDir"] = Guarded([this](Call& c) {
@@ -228,7 +245,9 @@ Bindings ScriptHost::MakeBindings() {
         if (journal_ != nullptr) {
             journal_->BeforeRemoveTree(path);
         }
-        c.result_boolean(DeleteFolder(path));
+        const bool removed = DeleteFolder(path);
+        platform::note_path_removed(path);
+        c.result_boolean(removed);
     });
     b["BrakeInstallEx"] = Guarded([this](Call& c) { BrakeInstallEx(Arg(c, 0)); });
     b["BrakeInstall"] = Guarded([this](Call&) { BrakeInstallEx(GetMessageString(14)); });
@@ -289,8 +308,11 @@ Bindings ScriptHost::MakeBindings() {
     });
     b["SendToBackUp"] = Guarded([this](Call& c) { BackUpFile(state_, Arg(c, 0), journal_); });
     b["ShellExec"] = Guarded([](Call& c) {
-        c.result_boolean(RunAndWait(platform::resolve_path(c.string(0)), Arg(c, 1),
-                                    static_cast<int>(c.integer(2))));
+        const bool started = RunAndWait(platform::resolve_path(c.string(0)), Arg(c, 1),
+                                        static_cast<int>(c.integer(2)));
+        // The program may have changed any folder.
+        platform::forget_folder_listings();
+        c.result_boolean(started);
     });
     b["RegReadString"] = Guarded([](Call& c) {
         std::string value = Arg(c, 3);
@@ -363,6 +385,7 @@ void ScriptHost::Register(pascal::Engine& engine, const std::string& include_fol
     engine.bind_object("Application", &g_application);
     engine.bind_object("Self", &g_window);
     engine.set_include_resolver(IncludesFrom(include_folder));
+    engine.set_file_access(ScriptFileAccess(journal_));
     engine.set_line_hook([this](const std::string&, int) {
         // Painting on every line would cost more than the script itself.
         auto now = std::chrono::steady_clock::now();

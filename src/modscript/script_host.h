@@ -49,6 +49,8 @@ private:
     // The game folder lookups of the script functions: a missing folder stops
     // the run with its failure text and yields "".
     std::string FolderOrBrake(bool found, const std::string& path, const std::string& failure);
+    // Uninstaller: a file a later mod changed too, which this removal leaves alone.
+    bool Kept(const std::string& path) const;
 
     // The journal's hooks; nothing without a journal (kit_script run).
     void BeforeReplace(const std::string& resolved);

@@ -17,6 +17,8 @@ const std::string kLineBreak = "\r\n";
 bool CompileAndRunScript(pascal::Engine& engine, const std::string& path,
                          const std::string& mod_name, const bool& aborted,
                          const std::function<void(bool completed)>& after_execute) {
+    // Folders are read once for the whole run, not once per file looked up.
+    platform::FolderListings listings;
     auto report = [&](const std::string& reason) {
         ShowMessageBox(Format(GetMessageString(4), {mod_name, kLineBreak, kLineBreak, reason}),
                        mbError, mbOK);

@@ -5,6 +5,7 @@
 
 #include "common/records.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct ScriptRunState {
     std::vector<std::string> after_code;
     std::vector<std::string> restore_lines;
     std::vector<std::string> delete_after_install;
+    // Uninstaller: files (by FileKey) that mods installed later changed too;
+    // the removal neither deletes nor restores them. Set before the run.
+    std::set<std::string> kept_files;
 
     // What CompileAndExecute resets before every run (DoBackup stays).
     void ResetForRun() {

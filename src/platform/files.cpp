@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/paths.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -140,8 +142,10 @@ int replace_atomically(const std::filesystem::path& file, const std::function<bo
     }
     if (!ok) {
         ::unlink(pattern.c_str());
+        return err;
     }
-    return ok ? 0 : err;
+    note_path_created(target);
+    return 0;
 }
 
 } // namespace

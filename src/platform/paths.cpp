@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace dln::platform {
@@ -18,26 +21,165 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The entry of folder whose name equals name without regard to case; the
-// smallest such name when several differ only in case, so the choice is stable.
-std::optional<std::string> find_entry(const std::string& folder, const std::string& name) {
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+// A folder's names by their folded form; a set keeps the smallest first.
+using Names = std::map<std::string, std::set<std::string>>;
+
+std::optional<Names> read_folder(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
         return std::nullopt;
     }
-    std::string wanted = fold_case(name);
-    std::optional<std::string> found;
+    Names names;
     while (const dirent* entry = ::readdir(dir)) {
         std::string candidate = entry->d_name;
-        if (candidate == "." || candidate == "..") {
-            continue;
-        }
-        if (fold_case(candidate) == wanted && (!found || candidate < *found)) {
-            found = candidate;
+        if (candidate != "." && candidate != "..") {
+            names[fold_case(candidate)].insert(std::move(candidate));
         }
     }
     ::closedir(dir);
-    return found;
+    return names;
+}
+
+// A folder as the cache keys it: no trailing '/', "." for the current one.
+std::string folder_key(std::string_view folder) {
+    std::string key(folder);
+    while (key.size() > 1 && key.back() == '/') {
+        key.pop_back();
+    }
+    return key.empty() ? "." : key;
+}
+
+bool same_stamp(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+thread_local FolderListings::Impl* t_listings = nullptr;
+
+} // namespace
+
+struct FolderListings::Impl {
+    struct Listing {
+        struct stat stamp {};
+        Names names;
+    };
+    std::unordered_map<std::string, Listing> folders;
+
+    // The kept listing of folder, read (again) when it is missing or stale.
+    const Names* names_of(const std::string& folder) {
+        struct stat now {};
+        if (::stat(folder.c_str(), &now) != 0) {
+            folders.erase(folder);
+            return nullptr;
+        }
+        auto it = folders.find(folder);
+        if (it != folders.end() && same_stamp(it->second.stamp, now)) {
+            return &it->second.names;
+        }
+        std::optional<Names> names = read_folder(folder);
+        if (!names) {
+            folders.erase(folder);
+            return nullptr;
+        }
+        Listing& listing = folders[folder];
+        listing.stamp = now;
+        listing.names = std::move(*names);
+        return &listing.names;
+    }
+
+    // After a change of the operation's own: the entry is added or taken out
+    // of a kept listing, whose stamp then follows the folder's.
+    void change(const std::string& path, bool created) {
+        const std::size_t slash = path.rfind('/');
+        const std::string folder =
+            folder_key(slash == std::string::npos ? std::string_view(".")
+                                                  : std::string_view(path).substr(0, slash + 1));
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        auto it = folders.find(folder);
+        if (it == folders.end() || name.empty()) {
+            return;
+        }
+        Listing& listing = it->second;
+        const std::string folded = fold_case(name);
+        if (created) {
+            listing.names[folded].insert(name);
+        } else if (auto entry = listing.names.find(folded); entry != listing.names.end()) {
+            entry->second.erase(name);
+            if (entry->second.empty()) {
+                listing.names.erase(entry);
+            }
+        }
+        if (::stat(folder.c_str(), &listing.stamp) != 0) {
+            folders.erase(it);
+        }
+    }
+};
+
+FolderListings::FolderListings() : impl_(std::make_unique<Impl>()), previous_(t_listings) {
+    t_listings = impl_.get();
+}
+
+FolderListings::~FolderListings() {
+    t_listings = previous_;
+}
+
+void note_path_created(std::string_view path) {
+    if (t_listings == nullptr) {
+        return;
+    }
+    // Every parent may have been made with it: each is added to its folder.
+    std::string key = folder_key(normalize_path(path));
+    while (key != "." && key != "/") {
+        t_listings->change(key, true);
+        const std::size_t slash = key.rfind('/');
+        if (slash == std::string::npos) {
+            break;
+        }
+        key = folder_key(key.substr(0, slash + 1));
+    }
+}
+
+void note_path_removed(std::string_view path) {
+    if (t_listings == nullptr) {
+        return;
+    }
+    const std::string key = folder_key(normalize_path(path));
+    t_listings->change(key, false);
+    // A removed folder takes everything below it along.
+    const std::string below = key + "/";
+    std::erase_if(t_listings->folders, [&](const auto& entry) {
+        return entry.first == key || entry.first.starts_with(below);
+    });
+}
+
+void forget_folder_listings() {
+    if (t_listings != nullptr) {
+        t_listings->folders.clear();
+    }
+}
+
+namespace {
+
+// The entry of folder whose name equals name without regard to case; the
+// smallest such name when several differ only in case, so the choice is stable.
+std::optional<std::string> find_entry(const std::string& folder, const std::string& name) {
+    const std::string wanted = fold_case(name);
+    std::optional<Names> read;
+    const Names* names = nullptr;
+    if (t_listings != nullptr) {
+        names = t_listings->names_of(folder_key(folder));
+    } else {
+        read = read_folder(folder.empty() ? "." : folder);
+        names = read ? &*read : nullptr;
+    }
+    if (names == nullptr) {
+        return std::nullopt;
+    }
+    auto it = names->find(wanted);
+    if (it == names->end() || it->second.empty()) {
+        return std::nullopt;
+    }
+    return *it->second.begin();
 }
 
 std::vector<std::string> split_components(std::string_view path) {

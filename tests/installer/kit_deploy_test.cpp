@@ -150,6 +150,70 @@ TEST_F(KitDeployTest, RefusalsAndFailures) {
     }
 }
 
+// A mod is recorded only when its uninstall script compiles with the
+// uninstaller's registrations; a ModID that cannot head that script is
+// refused before anything changes.
+TEST_F(KitDeployTest, ModsThatCouldNeverBeRemovedAreNotRecorded) {
+    PackageSpec quote = CopyOne();
+    quote.script = "begin\n  SetDoBackup(True);\n"
+                   "  tCopyFile(GetExtrPath + 'Data\\a.txt', GetDLNPath + 'a.txt');\n"
+                   "  AddUnInstallCodeAfter('tDeleteFile(''' + GetDLNPath + "
+                   "'Joe''s Games\\x.txt'');');\nend.\n";
+    RunResult r = Install(quote, true, "");
+    // Line 6 of the uninstall script: unit, begin, one delete line, the backup
+    // index's delete line, the include, then the script's own line.
+    const std::string shown = Format(
+        GetMessageString(89), {"Test Mod", "uninstall_TestMod.mmst", 6, std::string("\x01")});
+    const std::string before_engine_text = shown.substr(0, shown.find('\x01'));
+    EXPECT_NE(r.err.find(before_engine_text), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(" -> "), r.err.rfind(" -> ")) << "reported once: " << r.err;
+    EXPECT_FALSE(Exists(M() + "installed/configs/TestMod.uncnf"));
+    EXPECT_FALSE(Exists(M() + "installed/uninstalls/uninstall_TestMod.mmst"));
+    EXPECT_FALSE(Exists(M() + "installed/rbackups/rb_TestMod.mmst"));
+
+    PackageSpec dashed = CopyOne();
+    dashed.raw_id = "Diesel-Sounds";
+    r = Install(dashed, true, "");
+    EXPECT_EQ(r.err, Line(GetMessageString(65), "ok"));
+    EXPECT_TRUE(ListDir(M() + "cashe").empty());
+    EXPECT_TRUE(ListDir(M() + "installed/configs").empty());
+    EXPECT_TRUE(ListDir(M() + "backups").empty());
+}
+
+// TStringList and TFileStream reach files from install and uninstall
+// scripts, paths resolved like every other script path.
+TEST_F(KitDeployTest, ScriptsReadAndWriteFilesThroughTheEngine) {
+    fs::create_directories(G() + "data");
+    PackageSpec spec = CopyOne();
+    spec.script =
+        "var L: TStringList; S: TFileStream;\nbegin\n"
+        "  L := TStringList.Create;\n  L.Add('installed');\n"
+        "  L.SaveToFile(GetDLNPath + 'DATA\\List.txt');\n"
+        "  L.Clear;\n  L.LoadFromFile(GetDLNPath + 'Data\\LIST.TXT');\n"
+        "  L.Add('read back ' + IntToStr(L.Count));\n"
+        "  L.SaveToFile(GetDLNPath + 'data\\list.txt');\n  L.Free;\n"
+        "  S := TFileStream.Create(GetDLNPath + 'Data\\stream.bin', fmCreate);\n"
+        "  S.Free;\n"
+        "  AddUnInstallCodeBefore('with TStringList.Create do begin LoadFromFile(GetDLNPath + "
+        "''DATA\\list.txt''); Add(''removed''); SaveToFile(GetDLNPath + ''Data\\List.txt''); "
+        "Free; end;');\nend.\n";
+    RunResult r = Install(spec, true, "");
+    EXPECT_TRUE(Exists(M() + "installed/configs/TestMod.uncnf")) << r.err;
+    // A new file takes the name the script first gave it; later names find it.
+    EXPECT_EQ(ListDir(G() + "data"), (std::vector<std::string>{"List.txt", "stream.bin"}));
+    EXPECT_EQ(ReadFile(G() + "data/List.txt"), "installed\r\nread back 1\r\n");
+
+    box.InstallPrograms({"kit_revert"});
+    WriteFile(M() + "cashe/prm_remove.mup",
+              "[Params]\r\nfilename=" + M() + "installed/configs/TestMod.uncnf\r\nsilent=1\r\n");
+    ::setenv("DLN_ANSWERS", "", 1);
+    r = RunProgram(M() + "kit_revert", {"prm_remove"});
+    ::unsetenv("DLN_ANSWERS");
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(Exists(M() + "installed/configs/TestMod.uncnf"));
+    EXPECT_EQ(ReadFile(G() + "data/List.txt"), "installed\r\nread back 1\r\nremoved\r\n");
+}
+
 TEST_F(KitDeployTest, AlreadyInstalledModIsLeftAlone) {
     Install(CopyOne(), true, "");
     const std::string record = ReadFile(M() + "installed/configs/TestMod.uncnf");

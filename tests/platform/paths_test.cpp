@@ -108,5 +108,30 @@ TEST_F(ResolvePath, PrefersTheExactNameAndChoosesStablyAmongCaseTwins) {
     EXPECT_EQ(resolve_path(dir_.str() + "twin/nAmE.txt"), dir_.str() + "twin/NAME.txt");
 }
 
+// Kept listings answer like fresh ones: they follow what the operation notes
+// and notice what others change behind them.
+TEST_F(ResolvePath, KeptFolderListingsFollowCreatedAndRemovedFiles) {
+    const std::string root = dir_.str();
+    FolderListings listings;
+    EXPECT_EQ(resolve_path(root + "DATA\\TRUCKS\\New.dds"), root + "data/trucks/New.dds");
+    // Noted by the operation's own writer.
+    dir_.write("data/trucks/new.dds", "x");
+    note_path_created(root + "data/trucks/new.dds");
+    EXPECT_EQ(resolve_path(root + "DATA\\TRUCKS\\New.dds"), root + "data/trucks/new.dds");
+    // A new folder with its files, noted in one go.
+    dir_.write("data/trucks/Sub/Deep/c.dds", "x");
+    note_path_created(root + "data/trucks/Sub/Deep/c.dds");
+    EXPECT_EQ(resolve_path(root + "data/TRUCKS/sub/deep/C.DDS"),
+              root + "data/trucks/Sub/Deep/c.dds");
+    // Removed and noted; removed by someone else, then all listings forgotten.
+    ASSERT_EQ(::unlink((root + "data/trucks/new.dds").c_str()), 0);
+    note_path_removed(root + "data/trucks/new.dds");
+    EXPECT_EQ(resolve_path(root + "data/trucks/NEW.dds"), root + "data/trucks/NEW.dds");
+    ASSERT_EQ(::unlink((root + "data/trucks/Sub/Deep/c.dds").c_str()), 0);
+    forget_folder_listings();
+    EXPECT_EQ(resolve_path(root + "data/trucks/sub/deep/C.DDS"),
+              root + "data/trucks/Sub/Deep/C.DDS");
+}
+
 } // namespace
 } // namespace dln::platform

@@ -159,7 +159,8 @@ TEST_F(KitRevertTest, RefusalsAndFailures) {
          AnswerLine(Format(GetMessageString(10), {"Test Mod", 2, 5, "Tester"}), "no"), false},
         {"BrakeInstall", "BrakeInstall;", "", "yes", false,
          Asked() + AnswerLine(GetMessageString(14), "ok"), false},
-        {"compile failure", "", "SetDoBackup(True);", "yes", false, Asked() + Failed(5), false},
+        // The installer records no such script; an older build's record may have one.
+        {"compile failure", "", "", "yes", false, Asked() + Failed(5), false},
         {"missing restore file", "", "", "yes", true, Asked() + Failed(5), false},
         // Failed after the files were put back: all of it is undone, and only
         // the failure shows.
@@ -177,6 +178,12 @@ TEST_F(KitRevertTest, RefusalsAndFailures) {
         Install(Sample(extra));
         if (c.drop_restore_file) {
             fs::remove(M() + "installed/rbackups/rb_TestMod.mmst");
+        }
+        if (std::string(c.what) == "compile failure") {
+            const std::string script = M() + "installed/uninstalls/uninstall_TestMod.mmst";
+            std::string text = ReadFile(script);
+            text.insert(text.rfind("end."), "SetDoBackup(True);\r\n");
+            WriteFile(script, text);
         }
         const Tree installed_game = Snapshot(G());
         const Tree installed_manager = Snapshot(M());

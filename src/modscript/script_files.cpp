@@ -1,0 +1,68 @@
+#include "modscript/script_files.h"
+
+#include "modscript/journal.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace dln::modscript {
+
+namespace {
+
+// A script's file stream on a file of ours.
+class StreamFile : public pascal::FileHandle {
+public:
+    StreamFile(const std::string& file, platform::OpenFile::Mode mode) : file_(file, mode) {}
+    std::string read(std::int64_t offset, std::size_t count) override {
+        return file_.read_at(offset, count);
+    }
+    void write(std::int64_t offset, std::string_view data) override {
+        file_.write_at(offset, data);
+    }
+    std::int64_t size() override { return file_.size(); }
+    void resize(std::int64_t size) override { file_.resize(size); }
+
+private:
+    platform::OpenFile file_;
+};
+
+} // namespace
+
+pascal::FileAccess ScriptFileAccess(Journal* journal) {
+    pascal::FileAccess access;
+    access.read = [](const std::string& path) {
+        return platform::read_file(platform::resolve_path(path));
+    };
+    access.write = [journal](const std::string& path, const std::string& data) {
+        const std::string file = platform::resolve_path(path);
+        if (journal != nullptr) {
+            journal->BeforeReplace(file);
+        }
+        platform::write_file_atomic(file, data);
+        platform::note_path_created(file);
+    };
+    access.open = [journal](const std::string& path, pascal::OpenMode mode) {
+        using Mode = platform::OpenFile::Mode;
+        static constexpr Mode kModes[] = {Mode::Create, Mode::Read, Mode::Write, Mode::ReadWrite};
+        const std::string file = platform::resolve_path(path);
+        if (journal != nullptr && mode != pascal::OpenMode::Read) {
+            // Streams write in place: an existing file's bytes are copied first.
+            std::error_code ec;
+            if (std::filesystem::exists(file, ec)) {
+                journal->BeforeInPlaceWrite(file);
+            } else {
+                journal->BeforeReplace(file);
+            }
+        }
+        auto handle = std::make_unique<StreamFile>(file, kModes[static_cast<int>(mode)]);
+        if (mode == pascal::OpenMode::Create) {
+            platform::note_path_created(file);
+        }
+        return std::unique_ptr<pascal::FileHandle>(std::move(handle));
+    };
+    return access;
+}
+
+} // namespace dln::modscript
