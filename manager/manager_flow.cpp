@@ -1,5 +1,7 @@
 #include "manager/manager_flow.h"
 
+#include "manager/mod_export.h"
+
 #include "common/environment.h"
 #include "common/file_ops.h"
 #include "common/format.h"
@@ -127,6 +129,25 @@ std::string InstallDateText(double install_date) {
         text += " " + platform::format_long_time(moment);
     }
     return text;
+}
+
+std::vector<std::string> ModListHeadings() {
+    return {"#", GetLocalString("main", 21), GetLocalString("main", 22), GetLocalString("main", 23),
+            GetLocalString("main", 24)};
+}
+
+void ManagerFlow::ListSaveExecute() {
+    const std::optional<std::string> file = view_.AskExportFile();
+    if (!file) {
+        return;
+    }
+    if (!ExportModList(ModListHeadings(), rows_, *file)) {
+        ShowMessageBox(Text(GetMessageString(85), {*file}), mbError, mbOK);
+        return;
+    }
+    if (ShowMessageBox(GetMessageString(66), mbInformation, mbYesNo) == idYes) {
+        view_.OpenDocument(*file);
+    }
 }
 
 void ManagerFlow::RefreshModList() {

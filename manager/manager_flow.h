@@ -45,6 +45,8 @@ public:
     virtual void FocusList() = 0;
     // InstallDialog; nullopt when the user cancels.
     virtual std::optional<std::string> AskPackageFile() = 0;
+    // ExportsDialog (".html"); nullopt when the user cancels.
+    virtual std::optional<std::string> AskExportFile() = 0;
     // The main window while a child program runs.
     virtual void HideMain() = 0;
     virtual void ShowMain() = 0;
@@ -70,6 +72,9 @@ void CreateShellLink(const std::string& link_file, const std::vector<std::string
 // unless it is exactly midnight.
 std::string InstallDateText(double install_date);
 
+// The list's column headings in the current language, the number column first.
+std::vector<std::string> ModListHeadings();
+
 class ManagerFlow {
 public:
     explicit ManagerFlow(MainView& view) : view_(view) {}
@@ -82,6 +87,8 @@ public:
     void MainUninstallExecute();
     void MainCUShortCutExecute();
     void MainAboutPackageExecute();
+    // ListSave: the shown list as an HTML page, then the offer to open it.
+    void ListSaveExecute();
     void ShowModInfo(const std::string& mod_id);
 
     // The search panel's and the quick search's buttons.
