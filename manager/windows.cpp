@@ -20,6 +20,7 @@ ManagerWindows::ManagerWindows() {
     mm_MainFrm = std::make_unique<Tmm_MainFrm>(*this);
     mm_MainFrm->FormCreate();
     AboutBox = std::make_unique<TAboutBox>();
+    AboutBox->FormCreate();
     AboutModBox = std::make_unique<TAboutModBox>();
     AboutModBox->formcreate();
     SettingsFrm = std::make_unique<TSettingsFrm>();
