@@ -1,6 +1,7 @@
 #include "manager/manager_flow.h"
 
 #include "manager/mod_export.h"
+#include "manager/tools_flow.h"
 
 #include "common/environment.h"
 #include "common/file_ops.h"
@@ -317,13 +318,7 @@ void ManagerFlow::HelpUpdateExecute() {
 }
 
 void ManagerFlow::ToolsMClick(const std::string& caption) {
-    const std::string name = ToolForMenuCaption(caption);
-    for (const Tool& tool : ReadTools()) {
-        if (tool.name == name && !tool.path.empty()) {
-            platform::shell_open(ExpandToolMacros(tool.path));
-            return;
-        }
-    }
+    RunTool(ToolForMenuCaption(caption));
 }
 
 void ManagerFlow::MainExitExecute() {

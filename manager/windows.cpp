@@ -27,6 +27,7 @@ ManagerWindows::ManagerWindows() {
     VersionFrm = std::make_unique<TVersionFrm>();
     UtilsManager = std::make_unique<TUtilsManager>();
     UtilsAEFrm = std::make_unique<TUtilsAEFrm>();
+    UtilsManager->UtilsAEFrm = UtilsAEFrm.get();
     LogoFrm->ApplyLanguage = [this] { manager::ApplyLanguage(*this); };
     LogoFrm->ShowMainWindow = [this] { mm_MainFrm->show(); };
 }
