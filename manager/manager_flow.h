@@ -5,6 +5,7 @@
 // what it is told and answers the file dialog, so every command is tested
 // without a window.
 
+#include "common/format.h"
 #include "manager/mod_list.h"
 
 #include <optional>
@@ -57,6 +58,10 @@ public:
     // Asks the application to end after the current event.
     virtual void Terminate() = 0;
 };
+
+// A language text used as a pattern; a text that does not fit its arguments
+// (a damaged language file) is shown as it stands.
+std::string LanguageText(const std::string& pattern, const std::vector<FormatArg>& args);
 
 // "main" 50 with the mod's name: the uninstall shortcut's name.
 std::string ShortcutName(const std::string& mod_name);

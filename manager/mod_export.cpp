@@ -15,16 +15,6 @@ namespace dln::manager {
 
 namespace {
 
-// A language pattern with one string; a pattern that does not fit (a damaged
-// language file) is written as it stands.
-std::string Fill(const std::string& pattern, const std::string& value) {
-    try {
-        return Format(pattern, {value});
-    } catch (const FormatError&) {
-        return pattern;
-    }
-}
-
 constexpr const char* kEol = "\r\n";
 constexpr const char* kTable = "<table border=\"1\" bordercolor=\"#000000\">";
 
@@ -85,18 +75,19 @@ std::string ModListPage(const std::vector<std::string>& headings, const std::vec
     line("<title>" + GetMessageString(61) + "</title>");
     line("</head>");
     line("<body>");
-    para(Fill(E(0), facts.date_text));
+    para(LanguageText(E(0), {facts.date_text}));
     para("");
     para("<b>" + E(1) + "</b>");
-    para(Fill(E(2), HtmlEscape(facts.game_version)));
+    para(LanguageText(E(2), {HtmlEscape(facts.game_version)}));
     for (const std::string& version : facts.versions) {
         para(HtmlEscape(version));
     }
     para("");
     para("<b>" + E(3) + "</b>");
-    para(Fill(E(4), HtmlEscape(facts.game_folder)));
-    para(Fill(E(5), HtmlEscape(facts.manager_folder)));
-    para(Fill(GetMessageString(71), GetMessageString(facts.game_update_installed ? 72 : 73)));
+    para(LanguageText(E(4), {HtmlEscape(facts.game_folder)}));
+    para(LanguageText(E(5), {HtmlEscape(facts.manager_folder)}));
+    para(LanguageText(GetMessageString(71),
+                      {GetMessageString(facts.game_update_installed ? 72 : 73)}));
     para("");
     para("<b>" + E(6) + "</b>");
     line(kTable);

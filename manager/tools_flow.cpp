@@ -4,22 +4,11 @@
 #include "common/format.h"
 #include "common/language.h"
 #include "common/message_box.h"
+#include "manager/manager_flow.h"
 #include "platform/process.h"
 #include "platform/user_dirs.h"
 
 namespace dln::manager {
-
-namespace {
-
-std::string Fill(const std::string& pattern, const std::vector<FormatArg>& args) {
-    try {
-        return Format(pattern, args);
-    } catch (const FormatError&) {
-        return pattern;
-    }
-}
-
-} // namespace
 
 void RunTool(const std::string& name) {
     for (const Tool& tool : ReadTools()) {
@@ -64,7 +53,7 @@ void ToolsFlow::EditBtnClick() {
     }
     edit_mode_ = true;
     old_display_name_ = tool->display_name;
-    view_.ShowToolDialog({Fill(GetLocalString("utils_aefrm", 1), {tool->name}),
+    view_.ShowToolDialog({LanguageText(GetLocalString("utils_aefrm", 1), {tool->name}),
                           GetLocalString("utils_aefrm", 3), false, *tool});
 }
 
@@ -73,7 +62,8 @@ void ToolsFlow::DeleteBtnClick() {
     if (!tool) {
         return;
     }
-    if (ShowMessageBox(Fill(GetMessageString(70), {tool->name}), mbWarning, mbYesNo) != idYes) {
+    if (ShowMessageBox(LanguageText(GetMessageString(70), {tool->name}), mbWarning, mbYesNo) !=
+        idYes) {
         return;
     }
     try {
@@ -92,7 +82,7 @@ bool ToolsFlow::AddEditBtnClick(const Tool& fields) {
     try {
         if (!edit_mode_) {
             if (ToolNameTaken(fields.name)) {
-                ShowMessageBox(Fill(GetMessageString(69), {fields.name}), mbError, mbOK);
+                ShowMessageBox(LanguageText(GetMessageString(69), {fields.name}), mbError, mbOK);
                 return false;
             }
             WriteTool(fields);
@@ -119,7 +109,7 @@ void ToolsFlow::HelpBtnClick() {
     const std::string list = "$mmp$ - " + GetDLN_SMPath() + "\n$gp$ - " + GetDLNPath() +
                              "\n$wd$ - " + platform::windows_dir() + "\n$wud$ - " +
                              GetMyDocumentsPath();
-    ShowMessageBox(Fill(GetMessageString(67), {"\n", "\n", list}), mbInformation, mbOK);
+    ShowMessageBox(LanguageText(GetMessageString(67), {"\n", "\n", list}), mbInformation, mbOK);
 }
 
 } // namespace dln::manager
