@@ -1,5 +1,8 @@
 #include "manager/manager_flow.h"
 
+#include "manager/mod_export.h"
+#include "manager/tools_flow.h"
+
 #include "common/environment.h"
 #include "common/file_ops.h"
 #include "common/format.h"
@@ -22,17 +25,15 @@
 
 namespace dln::manager {
 
-namespace {
-
-// A language text used as a pattern; a text that does not fit its arguments
-// (a damaged language file) is shown as it stands.
-std::string Text(const std::string& pattern, const std::vector<FormatArg>& args) {
+std::string LanguageText(const std::string& pattern, const std::vector<FormatArg>& args) {
     try {
         return Format(pattern, args);
     } catch (const FormatError&) {
         return pattern;
     }
 }
+
+namespace {
 
 void Inform(const std::string& text) {
     ShowMessageBox(text, mbInformation, mbOK);
@@ -83,7 +84,7 @@ bool IsRegularFile(const std::string& path) {
 } // namespace
 
 std::string ShortcutName(const std::string& mod_name) {
-    return Text(GetLocalString("main", 50), {mod_name});
+    return LanguageText(GetLocalString("main", 50), {mod_name});
 }
 
 std::string ShortcutFile(const std::string& shortcut_name) {
@@ -128,6 +129,25 @@ std::string InstallDateText(double install_date) {
         text += " " + platform::format_long_time(moment);
     }
     return text;
+}
+
+std::vector<std::string> ModListHeadings() {
+    return {"#", GetLocalString("main", 21), GetLocalString("main", 22), GetLocalString("main", 23),
+            GetLocalString("main", 24)};
+}
+
+void ManagerFlow::ListSaveExecute() {
+    const std::optional<std::string> file = view_.AskExportFile();
+    if (!file) {
+        return;
+    }
+    if (!ExportModList(ModListHeadings(), rows_, *file)) {
+        ShowMessageBox(LanguageText(GetMessageString(91), {*file}), mbError, mbOK);
+        return;
+    }
+    if (ShowMessageBox(GetMessageString(66), mbInformation, mbYesNo) == idYes) {
+        view_.OpenDocument(*file);
+    }
 }
 
 void ManagerFlow::RefreshModList() {
@@ -181,7 +201,8 @@ void ManagerFlow::MainCUShortCutExecute() {
         return;
     }
     const std::string name = ShortcutName(row->name);
-    if (ShowMessageBox(Text(GetMessageString(80), {row->name}), mbInformation, mbYesNo) != idYes) {
+    if (ShowMessageBox(LanguageText(GetMessageString(80), {row->name}), mbInformation, mbYesNo) !=
+        idYes) {
         return;
     }
     try {
@@ -214,19 +235,20 @@ void ManagerFlow::ShowModInfo(const std::string& mod_id) {
     ModInfoTexts t;
     t.caption = GetLocalString("aboutmodbox", 0);
     t.mod_name = config.ModName();
-    t.version = Text(GetLocalString("aboutmodbox", 1), {static_cast<int>(config.VersionMajor()),
+    t.version =
+        LanguageText(GetLocalString("aboutmodbox", 1), {static_cast<int>(config.VersionMajor()),
                                                         static_cast<int>(config.VersionMinor())});
-    t.author = Text(GetLocalString("aboutmodbox", 2), {config.Author()});
-    t.mod_id = Text(GetLocalString("aboutmodbox", 3), {config.ModID()});
+    t.author = LanguageText(GetLocalString("aboutmodbox", 2), {config.Author()});
+    t.mod_id = LanguageText(GetLocalString("aboutmodbox", 3), {config.ModID()});
     t.comments_caption = GetLocalString("aboutmodbox", 4);
     t.comments = config.Comments();
     t.uninstallable_caption = GetLocalString("aboutmodbox", 5);
     t.uninstallable = config.Uninstallable();
     // A record cut short before the date has no date to show.
     t.installed_date =
-        Text(GetLocalString("aboutmodbox", 6),
-             {data->size() >= TInstalledModRecord::kSize ? InstallDateText(record.InstallDate())
-                                                         : std::string()});
+        LanguageText(GetLocalString("aboutmodbox", 6), {data->size() >= TInstalledModRecord::kSize
+                                                            ? InstallDateText(record.InstallDate())
+                                                            : std::string()});
     t.support_url_intro = GetLocalString("aboutmodbox", 7);
     t.support_url = record.SupportURL();
     t.update_url_intro = GetLocalString("aboutmodbox", 8);
@@ -284,7 +306,7 @@ void ManagerFlow::HelpContentsExecute() {
         view_.OpenDocument(help);
         return;
     }
-    Inform(Text(GetMessageString(63), {language}));
+    Inform(LanguageText(GetMessageString(63), {language}));
 }
 
 void ManagerFlow::AskGameFolderIfMissing() {
@@ -321,13 +343,7 @@ void ManagerFlow::HelpUpdateExecute() {
 }
 
 void ManagerFlow::ToolsMClick(const std::string& caption) {
-    const std::string name = ToolForMenuCaption(caption);
-    for (const Tool& tool : ReadTools()) {
-        if (tool.name == name && !tool.path.empty()) {
-            platform::shell_open(ExpandToolMacros(tool.path));
-            return;
-        }
-    }
+    RunTool(ToolForMenuCaption(caption));
 }
 
 void ManagerFlow::MainExitExecute() {

@@ -5,6 +5,7 @@
 // what it is told and answers the file dialog, so every command is tested
 // without a window.
 
+#include "common/format.h"
 #include "manager/mod_list.h"
 
 #include <optional>
@@ -45,6 +46,8 @@ public:
     virtual void FocusList() = 0;
     // InstallDialog; nullopt when the user cancels.
     virtual std::optional<std::string> AskPackageFile() = 0;
+    // ExportsDialog (".html"); nullopt when the user cancels.
+    virtual std::optional<std::string> AskExportFile() = 0;
     // The main window while a child program runs.
     virtual void HideMain() = 0;
     virtual void ShowMain() = 0;
@@ -57,6 +60,10 @@ public:
     // A folder dialog with the title; nullopt when the user cancels.
     virtual std::optional<std::string> AskGameFolder(const std::string& title) = 0;
 };
+
+// A language text used as a pattern; a text that does not fit its arguments
+// (a damaged language file) is shown as it stands.
+std::string LanguageText(const std::string& pattern, const std::vector<FormatArg>& args);
 
 // "main" 50 with the mod's name: the uninstall shortcut's name.
 std::string ShortcutName(const std::string& mod_name);
@@ -72,6 +79,9 @@ void CreateShellLink(const std::string& link_file, const std::vector<std::string
 // unless it is exactly midnight.
 std::string InstallDateText(double install_date);
 
+// The list's column headings in the current language, the number column first.
+std::vector<std::string> ModListHeadings();
+
 class ManagerFlow {
 public:
     explicit ManagerFlow(MainView& view) : view_(view) {}
@@ -84,6 +94,8 @@ public:
     void MainUninstallExecute();
     void MainCUShortCutExecute();
     void MainAboutPackageExecute();
+    // ListSave: the shown list as an HTML page, then the offer to open it.
+    void ListSaveExecute();
     void ShowModInfo(const std::string& mod_id);
 
     // The search panel's and the quick search's buttons.

@@ -105,8 +105,8 @@ Tmm_MainFrm::Tmm_MainFrm(ManagerWindows& windows)
     connect(MainExit, &QAction::triggered, this, [this] { flow_.MainExitExecute(); });
     ListUpdate = MakeAction("ListUpdate", {QKeySequence(Qt::Key_F5)}, nullptr);
     connect(ListUpdate, &QAction::triggered, this, [this] { flow_.RefreshModList(); });
-    // The HTML export arrives with its own dialog.
     ListSave = MakeAction("ListSave", {}, nullptr);
+    connect(ListSave, &QAction::triggered, this, [this] { flow_.ListSaveExecute(); });
     ListSearch =
         MakeAction("ListSearch", {QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::Key_F3)},
                    &Tmm_MainFrm::ListSearchExecute);
@@ -569,6 +569,19 @@ std::optional<std::string> Tmm_MainFrm::AskPackageFile() {
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setDefaultSuffix("dlnmi");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().front().toStdString();
+}
+
+std::optional<std::string> Tmm_MainFrm::AskExportFile() {
+    if (ExportsDialog) {
+        return ExportsDialog();
+    }
+    QFileDialog dialog(this, QString(), QString(), "HTML (*.html)");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("html");
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }

@@ -71,6 +71,7 @@ public:
     void SelectRow(int row) override;
     void FocusList() override;
     std::optional<std::string> AskPackageFile() override;
+    std::optional<std::string> AskExportFile() override;
     void HideMain() override;
     void ShowMain() override;
     void ShowModInfo(const ModInfoTexts& texts) override;
@@ -82,6 +83,8 @@ public:
     std::function<bool()> TrayAvailable;
     // The package file dialog; tests answer it themselves.
     std::function<std::optional<std::string>()> InstallDialog;
+    // The HTML export's save dialog; tests answer it themselves.
+    std::function<std::optional<std::string>()> ExportsDialog;
 
     // Actions.
     QAction* MainSetup;

@@ -1,9 +1,16 @@
 #pragma once
-// TUtilsAEFrm: the dialog that adds or edits a tool. It opens modally from the main window; its
-// controls arrive with its own work, the window and its size are here so the
-// windows are created in their order at start.
+// TUtilsAEFrm: adds or edits one tool of the tools manager. Its buttons hand
+// the fields to the tools manager's ToolsFlow.
+
+#include "manager/tools_flow.h"
 
 #include <QDialog>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
 
 namespace dln::manager {
 
@@ -11,6 +18,28 @@ class TUtilsAEFrm : public QDialog {
 public:
     explicit TUtilsAEFrm(QWidget* parent = nullptr);
     void ApplyLanguage();
+    // Fills the texts and fields for one opening.
+    void Prepare(const ToolDialogTexts& texts);
+    Tool Fields() const;
+
+    void AddEditBtnClick();
+    void ViewBtnClick();
+    void HelpBtnClick();
+    // OpenDialog; tests answer it themselves.
+    std::optional<std::string> OpenDialog();
+    std::function<std::optional<std::string>()> OpenDialogAnswer;
+
+    ToolsFlow* Flow = nullptr;
+    QLabel* UtilsNameLbl;
+    QLabel* UtilsDisplayNameLbl;
+    QLabel* UtilsPathLbl;
+    QLineEdit* UtilsName;
+    QLineEdit* UtilsDisplayName;
+    QLineEdit* UtilsPath;
+    QPushButton* AddEditBtn;
+    QPushButton* CancelBtn;
+    QPushButton* ViewBtn;
+    QPushButton* HelpBtn;
 };
 
 } // namespace dln::manager

@@ -1,9 +1,12 @@
 #pragma once
-// TVersionFrm: the file versions dialog. It opens modally from the main window; its
-// controls arrive with its own work, the window and its size are here so the
-// windows are created in their order at start.
+// TVersionFrm: the file versions dialog, opened modally from the main window.
+// Every showing lists the versions anew, so an editor installed meanwhile shows.
 
 #include <QDialog>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
 
 namespace dln::manager {
 
@@ -11,6 +14,15 @@ class TVersionFrm : public QDialog {
 public:
     explicit TVersionFrm(QWidget* parent = nullptr);
     void ApplyLanguage();
+    // FormShow: the versions list filled from the files.
+    void FormShow();
+
+    QLabel* VersionIntro;
+    QListWidget* VersionsList;
+    QPushButton* CloseBtn;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 } // namespace dln::manager

@@ -20,12 +20,14 @@ ManagerWindows::ManagerWindows() {
     mm_MainFrm = std::make_unique<Tmm_MainFrm>(*this);
     mm_MainFrm->FormCreate();
     AboutBox = std::make_unique<TAboutBox>();
+    AboutBox->FormCreate();
     AboutModBox = std::make_unique<TAboutModBox>();
     AboutModBox->formcreate();
     SettingsFrm = std::make_unique<TSettingsFrm>();
     VersionFrm = std::make_unique<TVersionFrm>();
     UtilsManager = std::make_unique<TUtilsManager>();
     UtilsAEFrm = std::make_unique<TUtilsAEFrm>();
+    UtilsManager->UtilsAEFrm = UtilsAEFrm.get();
     LogoFrm->ApplyLanguage = [this] { manager::ApplyLanguage(*this); };
     LogoFrm->ShowMainWindow = [this] { mm_MainFrm->show(); };
 }

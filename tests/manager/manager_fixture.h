@@ -44,6 +44,10 @@ public:
         events.push_back("ask package");
         return package;
     }
+    std::optional<std::string> AskExportFile() override {
+        events.push_back("ask export");
+        return export_file;
+    }
     void HideMain() override { events.push_back("hide"); }
     void ShowMain() override { events.push_back("show"); }
     void ShowModInfo(const manager::ModInfoTexts& texts) override {
@@ -67,6 +71,7 @@ public:
     int refreshes = 0;
     std::optional<std::string> package;
     std::vector<std::string> game_folders; // the folder dialog's answers, then cancel
+    std::optional<std::string> export_file;
     std::vector<std::string> events;
     std::vector<manager::ModInfoTexts> infos;
 };

@@ -293,6 +293,7 @@ TEST_F(ManagerFlowTest, QuickSearchReadsItsSettingsEveryTime) {
 }
 
 TEST_F(ManagerFlowTest, HelpOpensTheLanguagesGuideOrSaysItIsMissing) {
+    fs::remove_all(M() + "help"); // the shipped guides, when the build made them
     flow.HelpContentsExecute();
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{Format(Message(63), {"russian"})});
     WriteFile(M() + "help/h_english.pdf", "%PDF");

@@ -137,6 +137,18 @@ TEST(Screenshots, EveryWindowInBothLanguagesAndStyles) {
             };
             for (const auto& [dialog, name] : dialogs) {
                 dialog->show();
+                if (dialog == windows.AboutBox.get()) {
+                    // The credits' last lines, then twenty seconds of scrolling
+                    // from the start, which bring the first ones into sight.
+                    for (int tick = 0; tick < 900; ++tick) {
+                        windows.AboutBox->ShowTimerTimer();
+                    }
+                    Save(*dialog, name + "_end_" + language);
+                    windows.AboutBox->FormShow();
+                    for (int tick = 0; tick < 200; ++tick) {
+                        windows.AboutBox->ShowTimerTimer();
+                    }
+                }
                 Save(*dialog, name + "_" + language);
                 dialog->hide();
             }
