@@ -71,11 +71,13 @@ public:
     void SelectRow(int) override {}
     void FocusList() override {}
     std::optional<std::string> AskPackageFile() override { return std::nullopt; }
+    std::optional<std::string> AskExportFile() override { return std::nullopt; }
     void HideMain() override {}
     void ShowMain() override {}
     void ShowModInfo(const dln::manager::ModInfoTexts&) override {}
     void OpenDocument(const std::string&) override {}
     void Terminate() override {}
+    std::optional<std::string> AskGameFolder(const std::string&) override { return std::nullopt; }
     dln::manager::ModListModel model;
 };
 

@@ -1,6 +1,6 @@
 #include "updater/patch_fixture.h"
 
-#include "archive/package_builder.h"
+#include "modscript/package_builder.h"
 #include "testkit/testkit.h"
 
 #include <QBuffer>
@@ -63,12 +63,12 @@ void WritePatchFolder(const std::string& folder, const PatchSpec& spec) {
 }
 
 void PackPatch(const std::string& folder, const std::string& archive) {
-    archive::PackageOptions options;
+    modscript::PackageOptions options;
     options.source = folder;
     options.output = archive;
     options.password_setting = archive::PasswordSetting::Patch;
     options.threads = 1;
-    archive::BuildPackage(options);
+    modscript::BuildPackage(options);
 }
 
 std::string HubProbe(int build) {
