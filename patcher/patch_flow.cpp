@@ -9,6 +9,7 @@
 #include "common/message_box.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/user_dirs.h"
 
 #include <sys/stat.h>
@@ -181,7 +182,9 @@ void DeltaApplyFlow::RunProgram(const char* key) const {
     const std::string name = IniFile(PatchIni()).ReadString("run", key, "");
     if (!name.empty()) {
         // Whether it started is not looked at, as with any program run here.
-        RunAndWait(folder_ + "run/" + name, "", 1);
+        // The patch's own programs take none of this run's unattended
+        // answers: those stay for the questions still to come.
+        platform::run_and_wait(platform::resolve_path(folder_ + "run/" + name), {});
     }
 }
 
