@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 const char* const kPatchIni = "[general]\r\nupdateversion=1.5\r\nreqbuildn=143\r\nfilesindex=2\r\n"
                               "[run]\r\nafter=after.sh\r\n"
-                              "[files]\r\nfile_1=$mmp$DLN_HUB\r\nfile_2=$mmp$Images\\Logo.PNG\r\n";
+                              "[files]\r\nfile_1=$mmp$DLN_HUB\r\nfile_2=$mmp$Skins\\Logo.PNG\r\n";
 
 class FreshFetchTest : public ::testing::Test {
 protected:
@@ -35,7 +35,7 @@ protected:
         box.InstallPrograms({"fresh_fetch", "delta_apply"});
         fs::copy_file(HubProbe(143), M() + "dln_hub");
         fs::create_directories(M() + "Images");
-        WriteFile(M() + "Images/Logo.png", "old logo");
+        WriteFile(M() + "Skins/Logo.png", "old logo");
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ::setenv("DLN_HTTP_TIMEOUT", "3", 1);
         IniFile settings(M() + "settings.ini");
@@ -107,7 +107,7 @@ TEST_F(FreshFetchTest, NewBuildIsFetchedUnpackedAndApplied) {
                          Line("Apply patch 1.5?\nThe mod manager must be closed.\n", "yes") +
                          Line("Patch 1.5 has been applied.", "ok"));
     EXPECT_EQ(GetFileBuild(M() + "dln_hub", BuildSeparators::Dot), 150);
-    EXPECT_EQ(ReadFile(M() + "Images/Logo.png"), "new logo");
+    EXPECT_EQ(ReadFile(M() + "Skins/Logo.png"), "new logo");
     const std::string patch = Downloads() + "patch_143_150/";
     EXPECT_EQ(ReadFile(patch + "run/after.txt"), "after\n");
     EXPECT_EQ(ReadFile(patch + "delta_applier"), ReadFile(M() + "delta_apply"));
