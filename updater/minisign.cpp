@@ -1,9 +1,12 @@
 #include "updater/minisign.h"
 
+#include "platform/files.h"
+
 #include <sodium.h>
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 namespace dln::updater {
@@ -64,11 +67,11 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 std::string ReadWhole(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::optional<std::string> content = platform::read_file(file);
+    if (!content) {
         throw SignatureError("The signed file " + file.string() + " cannot be read.");
     }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::move(*content);
 }
 
 // BLAKE2b-512 of the file, read in pieces.
