@@ -214,24 +214,32 @@ void Tmm_MainFrm::BuildMenus() {
         menu->addSeparator();
         menu->addAction(HelpAbout);
     };
+    // The drop-down menu of the modern style and the menu bar of the classic
+    // one hold the same items.
+    const auto fill_menus = [&](auto* menus, QMenu*& main, QMenu*& list, QMenu*& help,
+                                QAction* tools) {
+        main = menus->addMenu(QString());
+        fill_main(main);
+        list = menus->addMenu(QString());
+        fill_list(list);
+        menus->addAction(tools);
+        help = menus->addMenu(QString());
+        fill_help(help);
+    };
     MainMenuMS = new QMenu(this);
-    MainMM = MainMenuMS->addMenu(QString());
-    fill_main(MainMM);
-    ListMM = MainMenuMS->addMenu(QString());
-    fill_list(ListMM);
-    MainMenuMS->addAction(ToolsManage);
-    HelpMM = MainMenuMS->addMenu(QString());
-    fill_help(HelpMM);
-
-    // Not parented: it becomes the window's menu bar in classic style only.
+    fill_menus(MainMenuMS, MainMM, ListMM, HelpMM, ToolsManage);
+    // Not parented: it becomes the window's menu bar in classic style only. A
+    // menu bar shows an action's picture in place of its caption, so the bar
+    // gets a caption-only twin of ToolsManage.
     MainMenuCS = new QMenuBar(nullptr);
-    MainMC = MainMenuCS->addMenu(QString());
-    fill_main(MainMC);
-    ListMC = MainMenuCS->addMenu(QString());
-    fill_list(ListMC);
-    MainMenuCS->addAction(ToolsManage);
-    HelpMC = MainMenuCS->addMenu(QString());
-    fill_help(HelpMC);
+    ToolsManageMC = new QAction(this);
+    connect(ToolsManageMC, &QAction::triggered, ToolsManage, &QAction::trigger);
+    connect(ToolsManage, &QAction::changed, ToolsManageMC, [this] {
+        ToolsManageMC->setText(ToolsManage->text());
+        ToolsManageMC->setStatusTip(ToolsManage->statusTip());
+        ToolsManageMC->setToolTip(ToolsManage->toolTip());
+    });
+    fill_menus(MainMenuCS, MainMC, ListMC, HelpMC, ToolsManageMC);
 
     PopupMenu = new QMenu(this);
     PopupMenu->addActions({MainUninstall, MainCUShortCut, MainAboutPackage});

@@ -118,6 +118,7 @@ public:
     QMenu* MainMC;
     QMenu* ListMC;
     QMenu* HelpMC;
+    QAction* ToolsManageMC;
     QMenu* PopupMenu;
     QMenu* ToolsMenu;
     QMenu* TrayCM;
