@@ -535,25 +535,26 @@ void Journal::Commit() {
     Sync();
 }
 
-void Journal::Finish() {
+bool Journal::End() {
+    ended_ = true;
     if (!Open()) {
-        ended_ = true;
-        return;
+        return false;
     }
     ::close(fd_);
     fd_ = -1;
-    ended_ = true;
-    RemoveJournal(JournalFolder());
+    return true;
+}
+
+void Journal::Finish() {
+    if (End()) {
+        RemoveJournal(JournalFolder());
+    }
 }
 
 void Journal::RollBack() {
-    if (!Open()) {
-        ended_ = true;
+    if (!End()) {
         return;
     }
-    ::close(fd_);
-    fd_ = -1;
-    ended_ = true;
     const std::string folder = JournalFolder();
     Undo(ReadLog(folder + kLogName), folder);
     RemoveJournal(folder);

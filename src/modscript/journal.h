@@ -66,6 +66,8 @@ public:
 
 private:
     void Start();
+    // Closes the log; answers whether it was open (written and not ended).
+    bool End();
     void Append(char type, const std::vector<std::string>& fields);
     void Sync();
     // Makes sure path is covered by a durable entry; answers whether it was
