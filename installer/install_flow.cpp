@@ -43,7 +43,9 @@ std::vector<std::string> ExpectedChanges(const std::string& mod_id) {
     if (!game.found) {
         return paths;
     }
-    const std::string payload = CachePath() + "files";
+    const std::string payload = CachePath() + "files/";
+    // Each game folder is read once for all the files planned into it.
+    platform::FolderListings listings;
     std::error_code ec;
     int existing = 0;
     for (auto it = fs::recursive_directory_iterator(payload, ec);
@@ -51,7 +53,7 @@ std::vector<std::string> ExpectedChanges(const std::string& mod_id) {
         if (!it->is_regular_file(ec)) {
             continue;
         }
-        const std::string relative = fs::relative(it->path(), payload, ec).string();
+        const std::string relative = it->path().string().substr(payload.size());
         const std::string target = platform::resolve_path(game.path + relative);
         existing += fs::is_regular_file(target, ec) ? 1 : 0;
         paths.push_back(target);

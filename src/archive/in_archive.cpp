@@ -302,6 +302,10 @@ public:
             }
         }
         const int fd = std::exchange(pending->fd, -1);
+        // Starts writing the file out now, while the rest decodes: an installer
+        // that keeps it (a second name, not a copy) then finds it on disk when
+        // it syncs. A hint only: its failure changes nothing.
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         if (::close(fd) != 0) {
             throw WriteError(errno, item.path);
         }

@@ -24,7 +24,10 @@ std::string DeleteLine(std::string_view path);
 // Copies from to a temporary file beside to, then renames it over to, so a
 // killed copy never leaves to truncated. An existing target keeps its
 // permissions. Creates no folder. False on any failure (nothing is left behind).
-bool CopyFileReplacing(const std::string& from, const std::string& to);
+// A file under deleted_folder (resolved, with its '/'), a folder deleted when
+// the operation ends, is shared rather than copied (CopyKind::Share).
+bool CopyFileReplacing(const std::string& from, const std::string& to,
+                       const std::string& deleted_folder = {});
 
 class Journal;
 

@@ -147,29 +147,6 @@ void RemoveTemporariesOf(const std::string& path) {
     }
 }
 
-// One path on each file system that paths live on.
-std::vector<std::string> OnePathPerFileSystem(const std::vector<std::string>& paths) {
-    std::set<unsigned long> seen;
-    std::vector<std::string> out;
-    for (const auto& path : paths) {
-        fs::path p(path);
-        struct stat st {};
-        while (!p.empty() && !LStat(p.string(), st)) {
-            p = p.parent_path();
-        }
-        if (!p.empty() && seen.insert(static_cast<unsigned long>(st.st_dev)).second) {
-            out.push_back(p.string());
-        }
-    }
-    return out;
-}
-
-void SyncFileSystems(const std::vector<std::string>& paths) {
-    for (const auto& path : paths) {
-        platform::sync_file_system(path);
-    }
-}
-
 // Puts every change of the entries back, newest first. Safe to repeat: a
 // rollback cut short and run again ends the same.
 void Undo(const std::vector<Entry>& entries, const std::string& folder) {
@@ -214,6 +191,7 @@ void Undo(const std::vector<Entry>& entries, const std::string& folder) {
             RemoveTemporariesOf(path);
             break;
         case kNewFolder:
+            touched.push_back(path);
             if (present && S_ISDIR(now.st_mode)) {
                 ::rmdir(path.c_str()); // only when empty: what else is there stays
             }
@@ -232,7 +210,7 @@ void Undo(const std::vector<Entry>& entries, const std::string& folder) {
         }
     }
     // What was put back is on disk before the journal that could put it back goes.
-    SyncFileSystems(OnePathPerFileSystem(touched));
+    platform::sync_paths(touched);
     if (!failed.empty()) {
         throw platform::FileError(
             "cannot put back " + failed.front() +
@@ -354,17 +332,6 @@ bool Journal::EnsureDurable(const std::string& path) {
     return true;
 }
 
-void Journal::NoteTouched(const std::string& path) {
-    fs::path p(path);
-    struct stat st {};
-    while (!p.empty() && !LStat(p.string(), st)) {
-        p = p.parent_path();
-    }
-    if (!p.empty() && devices_.insert(static_cast<unsigned long>(st.st_dev)).second) {
-        device_paths_.push_back(p.string());
-    }
-}
-
 void Journal::Keep(const std::string& path, bool copy) {
     const std::string name = "k" + std::to_string(kept_++);
     const std::string kept = JournalFolder() + name;
@@ -379,7 +346,6 @@ void Journal::Keep(const std::string& path, bool copy) {
     folder_dirty_ = true;
     covered_[path] = entries_;
     Append(kKept, {path, name});
-    NoteTouched(path);
 }
 
 void Journal::NoteFolder(char type, const std::string& folder) {
@@ -388,7 +354,6 @@ void Journal::NoteFolder(char type, const std::string& folder) {
     }
     covered_[folder] = entries_;
     Append(type, {folder});
-    NoteTouched(folder);
 }
 
 void Journal::NoteAbsent(const std::string& path) {
@@ -405,7 +370,6 @@ void Journal::NoteAbsent(const std::string& path) {
     }
     covered_[path] = entries_;
     Append(kAbsent, {path});
-    NoteTouched(path);
 }
 
 void Journal::BeforeReplace(const std::string& given) {
@@ -529,8 +493,13 @@ void Journal::Commit() {
         return;
     }
     // The operation's own writes (copies are not synced one by one) reach the
-    // disk before the journal says they are complete.
-    SyncFileSystems(device_paths_);
+    // disk before the journal says they are complete: every path it covers.
+    std::vector<std::string> changed;
+    changed.reserve(covered_.size());
+    for (const auto& entry : covered_) {
+        changed.push_back(entry.first);
+    }
+    platform::sync_paths(changed);
     Append(kCommit, {"commit"});
     Sync();
 }

@@ -78,7 +78,6 @@ private:
     // N entry for an absent file, F entries for its missing folders first.
     void NoteAbsent(const std::string& path);
     void NoteFolder(char type, const std::string& folder);
-    void NoteTouched(const std::string& path);
 
     OperationKind kind_;
     std::string mod_id_, mod_name_;
@@ -89,8 +88,6 @@ private:
     bool folder_dirty_ = false;
     int kept_ = 0;
     std::unordered_map<std::string, std::size_t> covered_; // path -> its entry
-    std::set<unsigned long> devices_;
-    std::vector<std::string> device_paths_; // one path on each file system touched
 };
 
 // Finishes an operation that a killed (or powered-off) installer or

@@ -175,7 +175,10 @@ bool ScriptHost::CopyFileEx(const std::string& from, const std::string& to, unsi
         }
     }
     BeforeReplace(platform::resolve_path(target));
-    const bool copied = CopyFileReplacing(from, target);
+    if (installer && journal_ != nullptr && extraction_.empty()) {
+        extraction_ = platform::resolve_path(CachePath());
+    }
+    const bool copied = CopyFileReplacing(from, target, extraction_);
     if (installer) {
         // Recorded whether or not the copy worked: removal then deletes what is there.
         if ((flags & pcfDeleteAfterInstall) != 0) {

@@ -61,6 +61,8 @@ private:
     Journal* journal_ = nullptr;
     pascal::Engine* engine_ = nullptr;
     std::chrono::steady_clock::time_point last_events_{};
+    // Installer: the extraction folder (resolved), deleted when the operation ends.
+    std::string extraction_;
     // Uninstaller: files tDeleteFile removed, by their name folded to lower
     // case, with the name they really had (see CopyFileEx).
     std::map<std::string, std::string> deleted_names_;

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
+#include <set>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,6 +135,10 @@ int replace_atomically(const std::filesystem::path& file, const std::function<bo
         ok = false;
         err = errno;
     }
+    if (ok && durability == Durability::Unsynced) {
+        // Starts the writing without waiting for it (a hint: its failure changes nothing).
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
     if (::close(fd) != 0 && ok) {
         ok = false;
         err = errno;
@@ -169,8 +176,73 @@ void write_file_atomic(const std::filesystem::path& file, std::string_view data)
     }
 }
 
+namespace {
+
+// The files this process gave a second name by sharing (device, inode).
+std::mutex g_shared_mutex;
+std::set<std::pair<dev_t, ino_t>> g_shared;
+
+// Gives the file from (st) the name to through a temporary name beside to,
+// with the permissions to has (or ordinary ones). Answers 0 or the errno.
+int share_atomically(const std::filesystem::path& from, const struct stat& st,
+                     const std::filesystem::path& to) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::string pattern = temporary_pattern_for(to);
+    struct stat target {};
+    const mode_t mode =
+        ::stat(to.c_str(), &target) == 0 ? (target.st_mode & 07777) : default_mode();
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        std::string name = pattern;
+        unsigned char random[6];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            return errno != 0 ? errno : EIO;
+        }
+        for (std::size_t i = 0; i < sizeof random; ++i) {
+            name[name.size() - 6 + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+        }
+        if (::link(from.c_str(), name.c_str()) != 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return errno;
+        }
+        {
+            std::lock_guard lock(g_shared_mutex);
+            g_shared.insert({st.st_dev, st.st_ino});
+        }
+        if (::chmod(name.c_str(), mode) != 0 || ::rename(name.c_str(), to.c_str()) != 0) {
+            const int err = errno;
+            ::unlink(name.c_str());
+            return err;
+        }
+        note_path_created(to.string());
+        return 0;
+    }
+    return EEXIST;
+}
+
+// A file shared by this process that still has another name gets a private
+// copy of its own under its name, so writing it in place changes it alone.
+void unshare(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) {
+        return;
+    }
+    {
+        std::lock_guard lock(g_shared_mutex);
+        if (g_shared.count({st.st_dev, st.st_ino}) == 0) {
+            return;
+        }
+    }
+    if (!copy_file_atomic(file, file, Durability::Unsynced)) {
+        fail("cannot write", file, errno != 0 ? errno : EIO);
+    }
+}
+
+} // namespace
+
 bool copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to,
-                      Durability durability) {
+                      Durability durability, CopyKind kind) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         return false;
@@ -178,9 +250,21 @@ bool copy_file_atomic(const std::filesystem::path& from, const std::filesystem::
     struct stat source_info {};
     struct stat target_info {};
     bool ok = ::fstat(in, &source_info) == 0 && S_ISREG(source_info.st_mode) &&
-              (::stat(to.c_str(), &target_info) != 0 || S_ISREG(target_info.st_mode)) &&
-              replace_atomically(
-                  to, [in](int out) { return copy_content(in, out); }, durability) == 0;
+              (::stat(to.c_str(), &target_info) != 0 || S_ISREG(target_info.st_mode));
+    struct stat named {}; // from itself: a symbolic link is never shared
+    if (ok && kind == CopyKind::Share && durability == Durability::Unsynced &&
+        source_info.st_nlink == 1 && ::lstat(from.c_str(), &named) == 0 &&
+        named.st_ino == source_info.st_ino && named.st_dev == source_info.st_dev &&
+        !(target_info.st_dev == source_info.st_dev && target_info.st_ino == source_info.st_ino)) {
+        const int err = share_atomically(from, source_info, to);
+        if (err == 0) {
+            ::close(in);
+            return true;
+        }
+        // Another file system, or one without links: a copy then.
+    }
+    ok = ok && replace_atomically(
+                   to, [in](int out) { return copy_content(in, out); }, durability) == 0;
     ::close(in);
     return ok;
 }
@@ -195,17 +279,47 @@ bool sync_folder(const std::filesystem::path& folder) {
     return ok;
 }
 
-bool sync_file_system(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
+bool sync_paths(const std::vector<std::string>& paths) {
+    bool ok = true;
+    std::set<std::string> folders;
+    std::set<std::string> synced;
+    auto sync_one = [&](const std::string& path, bool must_exist) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            ok = ok && !must_exist && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP);
+            return;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) {
+            if (S_ISREG(st.st_mode)) {
+                ok = ::fdatasync(fd) == 0 && ok;
+            } else if (S_ISDIR(st.st_mode)) {
+                ok = ::fsync(fd) == 0 && ok;
+            }
+        }
+        ::close(fd);
+    };
+    for (const std::string& path : paths) {
+        std::string parent = std::filesystem::path(path).parent_path().string();
+        if (!parent.empty()) {
+            folders.insert(std::move(parent));
+        }
+        if (synced.insert(path).second) {
+            sync_one(path, false);
+        }
     }
-    bool ok = ::syncfs(fd) == 0;
-    ::close(fd);
+    for (const std::string& folder : folders) {
+        if (synced.insert(folder).second) {
+            sync_one(folder, false);
+        }
+    }
     return ok;
 }
 
 OpenFile::OpenFile(const std::filesystem::path& file, Mode mode) : file_(file) {
+    if (mode != Mode::Read) {
+        unshare(file);
+    }
     int flags = O_CLOEXEC;
     switch (mode) {
     case Mode::Create:

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dln::platform {
 
@@ -42,17 +43,26 @@ private:
 };
 
 // Whether a replaced file is on disk (fsync) before it takes the target's name.
+// An unsynced one has its writing to disk started at once, so that syncing
+// many of them later (sync_paths) mostly finds the work done.
 enum class Durability { Synced, Unsynced };
 
 // Replaces (or creates) file with data, synced. An existing target keeps its
 // permissions; a new one gets ordinary ones (0666 & ~umask). Throws FileError.
 void write_file_atomic(const std::filesystem::path& file, std::string_view data);
 
+// How a copy may be made. Share: from is about to be deleted (an extracted
+// file), so when it has no other name and lies on to's file system, to becomes
+// a second name of it and no byte is copied. Such a shared file is given a
+// private copy before anything writes it in place (OpenFile), so the two names
+// never change together.
+enum class CopyKind { Copy, Share };
+
 // Copies from (a regular file) over to the same way: a temporary file beside
 // to, renamed over it, so a killed copy never leaves to half-written. Creates
 // no folder. False on any failure; nothing is left behind then.
 bool copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to,
-                      Durability durability);
+                      Durability durability, CopyKind kind = CopyKind::Copy);
 
 // The temporary files of both: "." + name + ".dlncopy-" + 6 characters, beside
 // the target, so whoever undoes an interrupted write can find them.
@@ -61,8 +71,13 @@ std::string temporary_pattern_for(const std::filesystem::path& file);
 // True when entry (a name in the target's folder) is such a temporary file of name.
 bool is_temporary_of(const std::string& entry, const std::string& name);
 
-// fsync of a folder (its entries) and syncfs of the file system holding path.
+// fsync of a folder (its entries).
 bool sync_folder(const std::filesystem::path& folder);
-bool sync_file_system(const std::filesystem::path& path);
+// Puts what an operation changed on disk: the data of each path that is a
+// file, each path that is a folder, and the folder holding each path (its
+// entry: created, renamed over or deleted). Only these, never the whole file
+// system, whose other dirty data (a cache about to be deleted) need not be
+// written at all. Answers false when any of them could not be synced.
+bool sync_paths(const std::vector<std::string>& paths);
 
 } // namespace dln::platform

@@ -242,8 +242,26 @@ std::string resolve_path(std::string_view path) {
     }
 
     std::string result = absolute ? "/" : "";
+    // The common cases ask one question of the file system, not one per
+    // component: the path exists as written, or its folder does and only the
+    // last name is to be looked up (a file about to be created).
+    std::size_t first = 0;
+    if (!parts.empty()) {
+        std::string folder = result;
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+            folder += parts[i];
+            folder += '/';
+        }
+        if (exists(folder + parts.back())) {
+            result = folder + parts.back();
+            first = parts.size();
+        } else if (parts.size() > 1 && parts.back() != ".." && exists(folder)) {
+            result = folder;
+            first = parts.size() - 1;
+        }
+    }
     bool searching = true; // once a component is missing, nothing below it exists
-    for (std::size_t i = 0; i < parts.size(); ++i) {
+    for (std::size_t i = first; i < parts.size(); ++i) {
         const std::string& part = parts[i];
         std::string candidate = result + part;
         if (searching && part != ".." && !exists(candidate)) {
