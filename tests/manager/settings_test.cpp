@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -391,6 +392,16 @@ TEST(SettingsDialog, ControlsShowTheSettingsAndWriteTheirKeys) {
     EXPECT_EQ(dialog.SettingsPages->count(), 6);
     EXPECT_EQ(dialog.SearchOnGroup->ItemIndex(), 1); // restored by the language pass
     dialog.SettingsPages->setCurrentIndex(4);
+    // The main window's settings command opens it modally; it is looked at and
+    // closed from inside its own loop.
+    bool shown_modally = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        shown_modally = dialog.isVisible() && dialog.isModal();
+        dialog.CloseBtn->click();
+    });
+    main.MainSettings->trigger();
+    EXPECT_TRUE(shown_modally);
+    EXPECT_FALSE(dialog.isVisible());
     dialog.show();
 
     EXPECT_EQ(dialog.SettingsPages->currentWidget(), dialog.Interface1Sheet);
