@@ -287,6 +287,7 @@ void TSettingsFrm::ApplyLanguage() {
     LanguageBox->setTitle(Local(1));
     LanguageList->setHeaderLabels({Local(2), Local(3), Local(4)});
     ApplyLanguageBtn->setText(Local(5));
+    UpdateLanguageList->setToolTip(Q(GetLocalString("main", 54)));
     SettingsPages->setTabText(3, Local(6));
     DivBev1->setText(Local(7));
     AsSPCNFWithMMBtn->setText(Local(8));

@@ -160,6 +160,8 @@ TEST_F(FileAssociationsTest, EachButtonMakesADoubleClickStartItsProgram) {
         const std::string file = box.root() + "/files/" + c.file;
         fs::create_directories(box.root() + "/files");
         WriteFile(file, "sample contents\n");
+        // Without a desktop xdg-mime asks file(1), which reads no MIME database;
+        // on a GNOME-family desktop it asks GLib, as the file managers do.
         RunResult type = RunProgram(
             "/usr/bin/env", {"XDG_CURRENT_DESKTOP=GNOME", "xdg-mime", "query", "filetype", file});
         EXPECT_EQ(Trimmed(type.out), c.mime_type) << type.err;

@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -415,6 +416,8 @@ TEST(SettingsDialog, ControlsShowTheSettingsAndWriteTheirKeys) {
     EXPECT_EQ(dialog.LanguageList->topLevelItemCount(), 2);
     EXPECT_EQ(dialog.LanguageList->headerItem()->text(2).toStdString(), "Translator");
     EXPECT_EQ(dialog.ModernStyleRB->text().toStdString(), "Modern style*");
+    EXPECT_EQ(dialog.UpdateLanguageList->toolTip().toStdString(),
+              "Read the list of language files again");
 
     dialog.DontShowNotUninstableMods->click();
     EXPECT_TRUE(settings::ShowNotUninstables(false));
