@@ -50,7 +50,7 @@ std::string DesktopEntry(const std::string& program, const FileTypeAssociation& 
 }
 
 // Runs a desktop tool and throws when it is missing or fails.
-void RunTool(const std::string& name, const std::vector<std::string>& arguments) {
+void RunDesktopTool(const std::string& name, const std::vector<std::string>& arguments) {
     const std::optional<std::string> program = platform::locate_program(name);
     if (!program) {
         throw std::runtime_error(name + " is not installed");
@@ -132,14 +132,14 @@ void RegisterAssociation(const Association& association, const std::string& data
         platform::write_file_atomic(home / "applications" / type.desktop_id,
                                     DesktopEntry(association.program, type));
     }
-    RunTool("update-mime-database", {(home / "mime").string()});
+    RunDesktopTool("update-mime-database", {(home / "mime").string()});
     // The "open with" cache of desktops; a desktop without the tool reads the entries.
     if (const std::optional<std::string> tool =
             platform::locate_program("update-desktop-database")) {
         platform::run_for_status(*tool, {(home / "applications").string()});
     }
     for (const FileTypeAssociation& type : association.types) {
-        RunTool("xdg-mime", {"default", type.desktop_id, type.mime_type});
+        RunDesktopTool("xdg-mime", {"default", type.desktop_id, type.mime_type});
     }
 }
 
