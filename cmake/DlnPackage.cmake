@@ -15,8 +15,11 @@ set(CPACK_PACKAGING_INSTALL_PREFIX ${DLN_PACKAGE_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# 7-Zip's library is loaded at run time, the desktop opener is started as a program.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "p7zip-full, xdg-utils")
+# 7-Zip's library is loaded at run time, the desktop opener is started as a program;
+# the file associations rebuild the user's MIME database. The PCI id list names the
+# display adapters of the system information.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "p7zip-full, xdg-utils, shared-mime-info")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pci.ids")
 # One package holding the manager folder and the desktop files.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)

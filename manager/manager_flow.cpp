@@ -1,5 +1,6 @@
 #include "manager/manager_flow.h"
 
+#include "manager/desktop_entry.h"
 #include "manager/mod_export.h"
 #include "manager/tools_flow.h"
 
@@ -39,43 +40,6 @@ void Inform(const std::string& text) {
     ShowMessageBox(text, mbInformation, mbOK);
 }
 
-// A value of a desktop entry: the escapes of the format's string type.
-std::string DesktopValue(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-// One argument of an Exec line, always quoted: inside the quotes '"', '`',
-// '$' and '\' take a backslash, and '%' is written twice (field codes).
-std::string ExecArgument(const std::string& argument) {
-    std::string out = "\"";
-    for (char c : argument) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') {
-            out += '\\';
-        }
-        out += c == '%' ? std::string("%%") : std::string(1, c);
-    }
-    return out + "\"";
-}
-
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -105,10 +69,7 @@ void CreateShellLink(const std::string& link_file, const std::vector<std::string
                      const std::string& target) {
     const std::filesystem::path link(link_file);
     std::filesystem::create_directories(link.parent_path());
-    std::string exec = ExecArgument(target);
-    for (const std::string& argument : arguments) {
-        exec += " " + ExecArgument(argument);
-    }
+    const std::string exec = ExecLine(target, arguments);
     const std::string folder = std::filesystem::path(target).parent_path().string();
     const std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" +
                              DesktopValue(link.stem().string()) + "\nExec=" + DesktopValue(exec) +

@@ -439,8 +439,7 @@ void Tmm_MainFrm::ApplyLanguage() {
     SetMenuTexts(HelpMM, 19, 20);
     SetMenuTexts(HelpMC, 19, 20);
     SetTexts(ToolsManage, 48, 49);
-    model_.SetHeadings(
-        {Local("main", 21), Local("main", 22), Local("main", 23), Local("main", 24)});
+    model_.SetHeadings(ModListHeadings());
     StatusBarText->setText(Q(GetMessageString(47)));
     tcmRestoreProgram->setText(Local("main", 31));
     SetTexts(ListSearch, 32, 33);

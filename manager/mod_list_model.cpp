@@ -13,9 +13,12 @@ void ModListModel::SetRows(const std::vector<ModRow>& rows) {
     endResetModel();
 }
 
-void ModListModel::SetHeadings(const QStringList& headings) {
-    headings_ = headings;
-    emit headerDataChanged(Qt::Horizontal, 1, 4);
+void ModListModel::SetHeadings(const std::vector<std::string>& headings) {
+    headings_.clear();
+    for (const std::string& heading : headings) {
+        headings_.push_back(QString::fromStdString(heading));
+    }
+    emit headerDataChanged(Qt::Horizontal, 0, 4);
 }
 
 int ModListModel::rowCount(const QModelIndex& parent) const {
@@ -47,7 +50,7 @@ QVariant ModListModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 4) {
         return {};
     }
-    return section == 0 ? QString("#") : headings_.value(section - 1);
+    return headings_.value(section);
 }
 
 } // namespace dln::manager

@@ -9,6 +9,7 @@
 
 #include <array>
 
+#include <string>
 #include <vector>
 
 namespace dln::manager {
@@ -18,8 +19,8 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     void SetRows(const std::vector<ModRow>& rows);
-    // Headings of columns 1 to 4 (column 0 keeps "#").
-    void SetHeadings(const QStringList& headings);
+    // Headings of all columns, the number column first (ModListHeadings).
+    void SetHeadings(const std::vector<std::string>& headings);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -30,7 +31,7 @@ public:
 private:
     // Converted once per rebuild, not on every paint.
     std::vector<std::array<QString, 4>> rows_;
-    QStringList headings_{"", "", "", ""};
+    QStringList headings_;
 };
 
 } // namespace dln::manager

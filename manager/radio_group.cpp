@@ -33,7 +33,18 @@ int TRadioGroup::ItemIndex() const {
 void TRadioGroup::SetItemIndex(int index) {
     if (index >= 0 && index < Count()) {
         buttons_[static_cast<std::size_t>(index)]->setChecked(true);
+        return;
     }
+    // An exclusive group never lets its last chosen button go.
+    group_->setExclusive(false);
+    for (QRadioButton* button : buttons_) {
+        button->setChecked(false);
+    }
+    group_->setExclusive(true);
+}
+
+void TRadioGroup::OnClick(std::function<void(int)> handler) {
+    connect(group_, &QButtonGroup::idClicked, this, std::move(handler));
 }
 
 } // namespace dln::manager

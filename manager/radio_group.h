@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class QButtonGroup;
@@ -20,7 +21,11 @@ public:
     // Clears the entries and adds these in order; none is chosen afterwards.
     void SetItems(const QStringList& items);
     int ItemIndex() const; // -1 when none is chosen
+    // An index outside the entries leaves none chosen.
     void SetItemIndex(int index);
+    // Runs on the user's click on an entry, with its index (not when
+    // SetItemIndex chooses one).
+    void OnClick(std::function<void(int)> handler);
     int Count() const { return static_cast<int>(buttons_.size()); }
 
 private:

@@ -242,12 +242,13 @@ std::vector<std::string> VideoAdaptersFrom(const std::string& pci_devices,
     return adapters;
 }
 
+std::string PciIdsFile() {
+    const std::string ids = "/usr/share/misc/pci.ids";
+    return fs::exists(ids) ? ids : "/usr/share/hwdata/pci.ids";
+}
+
 void GetVideoAdapters(std::vector<std::string>& list) {
-    std::string ids = "/usr/share/misc/pci.ids";
-    if (!fs::exists(ids)) {
-        ids = "/usr/share/hwdata/pci.ids";
-    }
-    for (std::string& adapter : VideoAdaptersFrom("/sys/bus/pci/devices", ids)) {
+    for (std::string& adapter : VideoAdaptersFrom("/sys/bus/pci/devices", PciIdsFile())) {
         list.push_back(std::move(adapter));
     }
 }

@@ -39,6 +39,8 @@ std::string GetCPUDescription();
 // sysfs folder), named from the pci.ids file when it knows the device.
 std::vector<std::string> VideoAdaptersFrom(const std::string& pci_devices,
                                            const std::string& pci_ids);
+// The PCI id list of the system (Debian package pci.ids, or hwdata's copy).
+std::string PciIdsFile();
 void GetVideoAdapters(std::vector<std::string>& list);
 
 } // namespace dln::manager

@@ -29,6 +29,8 @@ ManagerWindows::ManagerWindows() {
     UtilsAEFrm = std::make_unique<TUtilsAEFrm>();
     UtilsManager->UtilsAEFrm = UtilsAEFrm.get();
     LogoFrm->ApplyLanguage = [this] { manager::ApplyLanguage(*this); };
+    SettingsFrm->ApplyLanguageToAll = [this] { manager::ApplyLanguage(*this); };
+    SettingsFrm->RefreshMods = [this] { mm_MainFrm->Flow().RefreshModList(); };
     LogoFrm->ShowMainWindow = [this] { mm_MainFrm->show(); };
 }
 

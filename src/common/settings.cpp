@@ -75,6 +75,11 @@ UpdateSettings Update() {
 }
 
 void SetUpdate(const UpdateSettings& update) {
+    // All four or none: a value the file cannot hold is refused before any is written.
+    IniFile::CheckEntry("update", "server", update.server);
+    IniFile::CheckEntry("update", "versionfile", update.version_file);
+    IniFile::CheckEntry("update", "newversionpatchname", update.new_version_patch_name);
+    IniFile::CheckEntry("update", "patchinstallerupdatename", update.patch_installer_update_name);
     IniFile file = File();
     file.WriteString("update", "server", update.server);
     file.WriteString("update", "versionfile", update.version_file);

@@ -61,7 +61,9 @@ std::vector<char*> make_argv(const std::string& program,
     return argv;
 }
 
-void wait_for(pid_t pid) {
+// The exit status, -1 when the program did not end normally or was reaped
+// by the kernel.
+int wait_for(pid_t pid) {
     int status = 0;
     pid_t result;
     do {
@@ -73,7 +75,9 @@ void wait_for(pid_t pid) {
         while (::kill(pid, 0) == 0 || errno == EPERM) {
             ::usleep(20000);
         }
+        return -1;
     }
+    return result == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Signals a GUI program ignores or blocks (SIGPIPE, SIGCHLD) must not be
@@ -195,8 +199,14 @@ std::vector<std::string> split_command_line(std::string_view parameters) {
 
 bool run_and_wait(const std::string& program, const std::vector<std::string>& arguments,
                   const EnvironmentChanges& changes) {
+    return run_for_status(program, arguments, changes).has_value();
+}
+
+std::optional<int> run_for_status(const std::string& program,
+                                  const std::vector<std::string>& arguments,
+                                  const EnvironmentChanges& changes) {
     if (!is_executable_file(program)) {
-        return false;
+        return std::nullopt;
     }
     std::vector<std::string> environment = changed_environment(changes);
     std::vector<char*> envp;
@@ -213,11 +223,11 @@ bool run_and_wait(const std::string& program, const std::vector<std::string>& ar
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     if (::posix_spawn_file_actions_init(&actions) != 0) {
-        return false;
+        return std::nullopt;
     }
     if (::posix_spawnattr_init(&attributes) != 0) {
         ::posix_spawn_file_actions_destroy(&actions);
-        return false;
+        return std::nullopt;
     }
     sigset_t none;
     sigset_t defaults;
@@ -237,10 +247,9 @@ bool run_and_wait(const std::string& program, const std::vector<std::string>& ar
     ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attributes);
     if (result != 0) {
-        return false;
+        return std::nullopt;
     }
-    wait_for(pid);
-    return true;
+    return wait_for(pid);
 }
 
 bool start_detached(const std::string& program, const std::vector<std::string>& arguments,

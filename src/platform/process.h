@@ -24,6 +24,11 @@ using EnvironmentChanges = std::vector<std::pair<std::string, std::string>>;
 // folder, and waits for it to end. Returns whether it was started.
 bool run_and_wait(const std::string& program, const std::vector<std::string>& arguments,
                   const EnvironmentChanges& changes = {});
+// The same, and the program's exit status: nullopt when it was not started,
+// -1 when it did not end normally.
+std::optional<int> run_for_status(const std::string& program,
+                                  const std::vector<std::string>& arguments,
+                                  const EnvironmentChanges& changes = {});
 
 // Starts program without waiting; the child inherits the caller's working
 // folder unless working_dir is given. Returns whether it was started.

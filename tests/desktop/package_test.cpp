@@ -67,7 +67,9 @@ TEST(DebPackage, HoldsTheManagerFolderAndTheDesktopFiles) {
     EXPECT_EQ(listing.out.find("contact_sheet"), std::string::npos);
 
     auto depends = RunProgram(dpkg_deb, {"-f", deb, "Depends"});
-    EXPECT_NE(depends.out.find("p7zip-full"), std::string::npos) << depends.out;
+    for (const char* package : {"p7zip-full", "xdg-utils", "shared-mime-info"}) {
+        EXPECT_NE(depends.out.find(package), std::string::npos) << depends.out;
+    }
 }
 
 } // namespace

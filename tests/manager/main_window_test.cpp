@@ -275,6 +275,13 @@ TEST_F(MainWindowTest, ApplyLanguageAfterALanguageChange) {
     EXPECT_EQ(main.SearchOnGroup->ItemIndex(), 0);
     EXPECT_EQ(main.SearchFoundActionsGroup->ItemIndex(), 0);
     EXPECT_EQ(Text(main.ListModel().headerData(4, Qt::Horizontal).toString()), "Description");
+    // The window shows the very headings the HTML export writes.
+    const std::vector<std::string> headings = manager::ModListHeadings();
+    ASSERT_EQ(headings.size(), 5u);
+    for (int column = 0; column < 5; ++column) {
+        EXPECT_EQ(Text(main.ListModel().headerData(column, Qt::Horizontal).toString()),
+                  headings[static_cast<std::size_t>(column)]);
+    }
     EXPECT_EQ(Text(windows->VersionFrm->windowTitle()), "File Versions");
     EXPECT_EQ(Text(windows->SettingsFrm->windowTitle()), "Settings");
     EXPECT_EQ(ApplicationTitle(), "Dustline Mod Manager");

@@ -20,6 +20,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -48,6 +50,38 @@ void Save(QWidget& widget, const std::string& name) {
 void ExpectFits(const QWidget* widget, const std::string& what) {
     if (widget->isVisible()) {
         EXPECT_GE(widget->width(), widget->minimumSizeHint().width()) << what;
+    }
+}
+
+// Every label, button and check box of a page gets the room its text asks for
+// (a word-wrapped label: the height for its width).
+void ExpectTextsFit(QWidget* page, const std::string& what) {
+    for (QWidget* widget : page->findChildren<QWidget*>()) {
+        if (!widget->isVisible()) {
+            continue;
+        }
+        if (auto* label = qobject_cast<QLabel*>(widget); label && label->wordWrap()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                << what << ": " << label->text().toStdString();
+        } else if (qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget)) {
+            EXPECT_GE(widget->width(), widget->minimumSizeHint().width())
+                << what << ": " << widget->objectName().toStdString()
+                << (qobject_cast<QAbstractButton*>(widget)
+                        ? qobject_cast<QAbstractButton*>(widget)->text().toStdString()
+                        : qobject_cast<QLabel*>(widget)->text().toStdString());
+            EXPECT_GE(widget->height(), widget->minimumSizeHint().height()) << what;
+        }
+    }
+}
+
+// Tabs that do not fit are cut short or scrolled out of sight.
+void ExpectTabsFit(QTabWidget* pages) {
+    QTabBar* bar = pages->tabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+        const QString text = bar->tabText(i);
+        EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(text))
+            << text.toStdString();
+        EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << text.toStdString();
     }
 }
 
@@ -130,7 +164,6 @@ TEST(Screenshots, EveryWindowInBothLanguagesAndStyles) {
             const std::vector<std::pair<QWidget*, std::string>> dialogs = {
                 {windows.AboutModBox.get(), "aboutmod_box"},
                 {windows.AboutBox.get(), "about_box"},
-                {windows.SettingsFrm.get(), "settings_form"},
                 {windows.VersionFrm.get(), "versionform"},
                 {windows.UtilsManager.get(), "utilsmanagerform"},
                 {windows.UtilsAEFrm.get(), "utilsaeform"},
@@ -152,6 +185,19 @@ TEST(Screenshots, EveryWindowInBothLanguagesAndStyles) {
                 Save(*dialog, name + "_" + language);
                 dialog->hide();
             }
+            // The settings dialog, page by page.
+            manager::TSettingsFrm& settings_form = *windows.SettingsFrm;
+            settings_form.show();
+            for (int page = 0; page < settings_form.SettingsPages->count(); ++page) {
+                settings_form.SettingsPages->setCurrentIndex(page);
+                Save(settings_form, "settings_form_" + std::to_string(page + 1) + "_" + language);
+                ExpectTextsFit(settings_form.SettingsPages->widget(page),
+                               "settings page " + std::to_string(page + 1));
+            }
+            ExpectTabsFit(settings_form.SettingsPages);
+            ExpectFits(settings_form.WarningLbl, "WarningLbl");
+            ExpectFits(settings_form.CloseBtn, "CloseBtn");
+            settings_form.hide();
             for (QLabel* label : windows.AboutModBox->findChildren<QLabel*>()) {
                 if (!label->wordWrap()) {
                     ExpectFits(label, label->text().toStdString());

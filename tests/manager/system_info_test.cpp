@@ -13,6 +13,7 @@
 
 #include <sys/utsname.h>
 
+#include <array>
 #include <filesystem>
 
 namespace dln::test {
@@ -82,6 +83,29 @@ TEST(SystemInfoTest, DisplayAdaptersAreThePciDisplayDevicesNamedFromTheIdList) {
                                         "NVIDIA Corporation GP107 [GeForce GTX 1050 Ti]",
                                         "PCI device 1234:1111", "Intel Corporation device 9999"}));
     EXPECT_TRUE(manager::VideoAdaptersFrom(dir.path() + "/missing", "").empty());
+}
+
+// The list the system ships names real adapters, the machine's own included.
+TEST(SystemInfoTest, TheSystemsPciListNamesTheAdapters) {
+    ASSERT_TRUE(fs::is_regular_file(manager::PciIdsFile())) << "package pci.ids is missing";
+    TempDir dir;
+    const std::string devices = dir.path() + "/devices/";
+    const std::vector<std::array<const char*, 3>> adapters = {{"0000:00:02.0", "0x1af4", "0x1050"},
+                                                              {"0000:01:00.0", "0x10de", "0x1c82"}};
+    for (const auto& [slot, vendor, id] : adapters) {
+        fs::create_directories(devices + slot);
+        WriteFile(devices + slot + "/class", "0x030000\n");
+        WriteFile(devices + slot + "/vendor", std::string(vendor) + "\n");
+        WriteFile(devices + slot + "/device", std::string(id) + "\n");
+    }
+    EXPECT_EQ(manager::VideoAdaptersFrom(devices, manager::PciIdsFile()),
+              (std::vector<std::string>{"Red Hat, Inc. Virtio 1.0 GPU",
+                                        "NVIDIA Corporation GP107 [GeForce GTX 1050 Ti]"}));
+    std::vector<std::string> own;
+    manager::GetVideoAdapters(own);
+    for (const std::string& adapter : own) {
+        EXPECT_NE(adapter.rfind("PCI device ", 0), 0u) << adapter;
+    }
 }
 
 class VersionsTest : public ::testing::Test {

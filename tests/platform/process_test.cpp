@@ -93,6 +93,9 @@ TEST_F(Process, RunAndWaitUsesTheProgramFolderAndWaits) {
             .string();
     EXPECT_TRUE(run_and_wait(slow, {out_}));
     EXPECT_EQ(slurp(out_), "done\n"); // written before the call returned
+    EXPECT_EQ(run_for_status(slow, {out_}), 3);
+    const std::string killed = dir_.write("killed.sh", "#!/bin/sh\nkill -KILL $$\n", true).string();
+    EXPECT_EQ(run_for_status(killed, {}), -1);
 
     ASSERT_TRUE(std::filesystem::remove(out_));
     EXPECT_TRUE(run_and_wait(program_, {out_, "a b", "quote\"d", "", "$HOME", "*"}));
@@ -136,6 +139,7 @@ TEST_F(Process, ProgramsThatCannotStart) {
     for (const std::string& program :
          {std::string(), dir_.str() + "missing", plain, dir_.path().string()}) {
         EXPECT_FALSE(run_and_wait(program, {})) << program;
+        EXPECT_FALSE(run_for_status(program, {}).has_value()) << program;
         EXPECT_FALSE(start_detached(program, {})) << program;
     }
     // The exec itself fails here; a detached start still learns of it.
