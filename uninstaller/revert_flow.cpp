@@ -107,6 +107,8 @@ void KitRevertFlow::RunUninstall() {
     // Mods installed later that changed the same files keep them; this mod's
     // backups of them pass to those mods, so no game file is lost whatever
     // the order of removal.
+    journal_ = std::make_unique<modscript::Journal>(modscript::OperationKind::Removal,
+                                                    config.ModID(), config.ModName());
     modscript::RemovalPlan plan = modscript::RemovalPlan::For(config.ModID());
     if (!plan.LaterModNames().empty()) {
         std::string names;
@@ -119,7 +121,7 @@ void KitRevertFlow::RunUninstall() {
             Terminate();
             return;
         }
-        plan.HandOver();
+        plan.HandOver(journal_.get());
     }
     state_.kept_files = plan.KeptFiles();
     view_.SetStatus(Format(GetMessageString(59), {config.ModName()}));
@@ -138,7 +140,10 @@ bool KitRevertFlow::CompileAndExecute(const std::string& script_path) {
 
     // Everything the generated lines will delete or put back, and the mod's
     // own files, are journaled in one go before the run.
-    journal_ = std::make_unique<modscript::Journal>(modscript::OperationKind::Removal, id, name);
+    if (!journal_) {
+        journal_ =
+            std::make_unique<modscript::Journal>(modscript::OperationKind::Removal, id, name);
+    }
     journal_->Plan(modscript::PathsNamedByUninstallFiles(id));
     journal_->Plan(modscript::GeneratedFilePaths(id));
     journal_->BeforeRemoveTree(modscript::ModFiles(id).BackupFolder());

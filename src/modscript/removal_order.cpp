@@ -1,6 +1,7 @@
 #include "modscript/removal_order.h"
 
 #include "common/records.h"
+#include "modscript/journal.h"
 #include "modscript/mod_files.h"
 #include "modscript/mod_id.h"
 #include "platform/paths.h"
@@ -127,9 +128,21 @@ RemovalPlan RemovalPlan::For(const std::string& mod_id) {
     return plan;
 }
 
-void RemovalPlan::HandOver() {
+void RemovalPlan::HandOver(Journal* journal) {
     if (kept_.empty()) {
         return;
+    }
+    if (journal != nullptr) {
+        // The records, scripts and backups of this mod and the later ones are
+        // what the hand-over rewrites, moves and deletes.
+        std::vector<std::string> ids{id_};
+        for (const LaterMod& mod : later_) {
+            ids.push_back(mod.id);
+        }
+        for (const std::string& id : ids) {
+            journal->Plan(GeneratedFilePaths(id));
+            journal->BeforeRemoveTree(ModFiles(id).BackupFolder());
+        }
     }
     const ModFiles own_files(id_);
     std::vector<std::string> own_dropped;
@@ -147,6 +160,9 @@ void RemovalPlan::HandOver() {
         } else if (have_backup) {
             // They overwrote the file without a backup: they get ours.
             const std::string backup = next_files.BackupFile(FreeBackupNumber(next_files, theirs));
+            if (journal != nullptr) {
+                journal->Plan({backup}); // a new file: gone again on a rollback
+            }
             std::string target = own_.restores[mine].target;
             for (const auto& file : theirs.installed) {
                 if (FileKey(file) == key) {

@@ -14,6 +14,8 @@
 
 namespace dln::modscript {
 
+class Journal;
+
 class RemovalPlan {
 public:
     // Looks at the mods installed after mod_id (by their install dates) whose
@@ -26,8 +28,10 @@ public:
     // Hands the backups of the shared files on to the later mods (their
     // restore files and backup indexes rewritten atomically), then takes the
     // shared files out of this mod's uninstall script and restore file, so
-    // that its removal leaves them alone even when it is run again.
-    void HandOver();
+    // that its removal leaves them alone even when it is run again. With a
+    // journal, all it changes is journaled first: a removal that does not
+    // complete undoes the hand-over too.
+    void HandOver(Journal* journal);
 
     // The shared files by FileKey: the removal must neither delete nor
     // restore them.

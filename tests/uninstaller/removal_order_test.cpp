@@ -171,5 +171,33 @@ TEST_F(RemovalOrderTest, AnsweringNoToTheWarningChangesNothing) {
     EXPECT_EQ(Snapshot(M()), files);
 }
 
+// The hand-over of backups to the later mods is part of the removal: when the
+// removal then fails (here a run-time error in the mod's own uninstall code),
+// the later mods' records and backups are as they were, and so is the game.
+TEST_F(RemovalOrderTest, ARemovalThatFailsAfterTheHandOverUndoesItToo) {
+    for (const Mod& mod : kMods) {
+        PackageSpec spec = Package(mod);
+        if (mod.id == "ModA") {
+            spec.script.insert(spec.script.rfind("end."),
+                               "  AddUnInstallCodeAfter('raise Exception.Create(''stopped'');');\n");
+        }
+        RunResult r =
+            Start("kit_deploy", WriteRequest(box, BuildPackage(box.root(), spec), true), "");
+        ASSERT_TRUE(Exists(Record(mod.id))) << r.err;
+    }
+    const Tree game = Snapshot(G()), files = Snapshot(M());
+    ::setenv("DLN_ANSWERS", "yes,yes,ok", 1);
+    RunResult r = RunProgram(M() + "kit_revert", {WriteRemovalRequest(box, Record("ModA"), false)});
+    ::unsetenv("DLN_ANSWERS");
+    EXPECT_NE(r.err.find(AnswerLine(
+                  Format(GetMessageString(88), {"ModA Name", "ModB Name, ModC Name"}), "yes")),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(GetMessageString(6)), std::string::npos) << r.err;
+    EXPECT_EQ(Snapshot(G()), game);
+    EXPECT_EQ(Snapshot(M()), files);
+    EXPECT_TRUE(Exists(Record("ModA")));
+}
+
 } // namespace
 } // namespace dln::test
