@@ -6,6 +6,7 @@
 #include "common/format.h"
 #include "common/language.h"
 #include "installer/package_fixture.h"
+#include "modscript/generated_files.h"
 #include "uninstaller/uninstall_fixture.h"
 
 #include <gtest/gtest.h>
@@ -26,14 +27,7 @@ const std::string kBreak = "\r\n";
 
 // A Pascal string literal of text.
 std::string Literal(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        out += c;
-        if (c == '\'') {
-            out += '\'';
-        }
-    }
-    return out + "'";
+    return "'" + modscript::QuoteScriptPath(text) + "'";
 }
 
 // Every entry below root but those under the given top-level names.
