@@ -1,6 +1,7 @@
 #include "modscript/script_files.h"
 
 #include "modscript/journal.h"
+#include "modscript/script_permissions.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -30,31 +31,73 @@ private:
 
 } // namespace
 
-pascal::FileAccess ScriptFileAccess(Journal* journal) {
+void ScriptWrites::BeforeReplace(const std::string& file) {
+    if (policy_ != nullptr) {
+        policy_->Check(file, WriteKind::File);
+    }
+    if (journal_ != nullptr) {
+        journal_->BeforeReplace(file);
+    }
+}
+
+void ScriptWrites::BeforeStreamWrite(const std::string& file) {
+    if (policy_ != nullptr) {
+        policy_->Check(file, WriteKind::File, true);
+    }
+    if (journal_ != nullptr) {
+        // Streams write in place: an existing file's bytes are copied first.
+        std::error_code ec;
+        if (std::filesystem::exists(file, ec)) {
+            journal_->BeforeInPlaceWrite(file);
+        } else {
+            journal_->BeforeReplace(file);
+        }
+    }
+}
+
+void ScriptWrites::BeforeCreateFolder(const std::string& folder) {
+    if (policy_ != nullptr) {
+        policy_->Check(folder, WriteKind::Folder);
+    }
+    if (journal_ != nullptr) {
+        journal_->BeforeCreateFolder(folder);
+    }
+}
+
+void ScriptWrites::BeforeRemoveTree(const std::string& folder) {
+    if (policy_ != nullptr) {
+        policy_->Check(folder, WriteKind::Tree);
+    }
+    if (journal_ != nullptr) {
+        journal_->BeforeRemoveTree(folder);
+    }
+}
+
+void ScriptWrites::Allow(const std::string& file) {
+    if (policy_ != nullptr) {
+        policy_->Check(file, WriteKind::File);
+    }
+}
+
+pascal::FileAccess ScriptFileAccess(ScriptWrites* writes) {
     pascal::FileAccess access;
     access.read = [](const std::string& path) {
         return platform::read_file(platform::resolve_path(path));
     };
-    access.write = [journal](const std::string& path, const std::string& data) {
+    access.write = [writes](const std::string& path, const std::string& data) {
         const std::string file = platform::resolve_path(path);
-        if (journal != nullptr) {
-            journal->BeforeReplace(file);
+        if (writes != nullptr) {
+            writes->BeforeReplace(file);
         }
         platform::write_file_atomic(file, data);
         platform::note_path_created(file);
     };
-    access.open = [journal](const std::string& path, pascal::OpenMode mode) {
+    access.open = [writes](const std::string& path, pascal::OpenMode mode) {
         using Mode = platform::OpenFile::Mode;
         static constexpr Mode kModes[] = {Mode::Create, Mode::Read, Mode::Write, Mode::ReadWrite};
         const std::string file = platform::resolve_path(path);
-        if (journal != nullptr && mode != pascal::OpenMode::Read) {
-            // Streams write in place: an existing file's bytes are copied first.
-            std::error_code ec;
-            if (std::filesystem::exists(file, ec)) {
-                journal->BeforeInPlaceWrite(file);
-            } else {
-                journal->BeforeReplace(file);
-            }
+        if (writes != nullptr && mode != pascal::OpenMode::Read) {
+            writes->BeforeStreamWrite(file);
         }
         auto handle = std::make_unique<StreamFile>(file, kModes[static_cast<int>(mode)]);
         if (mode == pascal::OpenMode::Create) {

@@ -140,9 +140,7 @@ std::string ScriptHost::FolderOrBrake(bool found, const std::string& path,
 }
 
 void ScriptHost::BeforeReplace(const std::string& resolved) {
-    if (journal_ != nullptr) {
-        journal_->BeforeReplace(resolved);
-    }
+    writes_.BeforeReplace(resolved);
 }
 
 bool ScriptHost::Kept(const std::string& path) const {
@@ -165,7 +163,11 @@ bool ScriptHost::CopyFileEx(const std::string& from, const std::string& to, unsi
             target = known->second;
         }
     }
-    if (fs::is_regular_file(platform::resolve_path(target), ec)) {
+    // Judged before anything happens to it: no backup, no question, no record
+    // for a target the script may not write.
+    const std::string resolved = platform::resolve_path(target);
+    writes_.Allow(resolved);
+    if (fs::is_regular_file(resolved, ec)) {
         if (installer && state_.do_backup && (flags & pcfDontBackUp) == 0) {
             BackUpFile(state_, to, journal_);
         }
@@ -174,7 +176,7 @@ bool ScriptHost::CopyFileEx(const std::string& from, const std::string& to, unsi
             return false;
         }
     }
-    BeforeReplace(platform::resolve_path(target));
+    BeforeReplace(resolved);
     if (installer && journal_ != nullptr && extraction_.empty()) {
         extraction_ = platform::resolve_path(CachePath());
     }
@@ -226,10 +228,10 @@ Bindings ScriptHost::MakeBindings() {
             throw ScriptError(ErrorType::erCustomError, "Cannot create a folder without a name");
         }
         const std::string path = platform::resolve_path(c.string(0));
-        if (journal_ != nullptr) {
-            journal_->BeforeCreateFolder(path);
-        }
         std::error_code ec;
+        if (!fs::is_directory(path, ec)) {
+            writes_.BeforeCreateFolder(path);
+        }
         if (fs::create_directories(path, ec)) {
             platform::note_path_created(path);
         }
@@ -245,8 +247,9 @@ Bindings ScriptHost::MakeBindings() {
             fs::directory_iterator(path, ec) != fs::directory_iterator()) {
             throw ScriptError::abort();
         }
-        if (journal_ != nullptr) {
-            journal_->BeforeRemoveTree(path);
+        // Only a folder is removed; a link of that name stays as it is.
+        if (fs::is_directory(fs::symlink_status(path, ec))) {
+            writes_.BeforeRemoveTree(path);
         }
         const bool removed = DeleteFolder(path);
         platform::note_path_removed(path);
@@ -309,12 +312,16 @@ Bindings ScriptHost::MakeBindings() {
         auto cut = [&c](int i) { return std::string(c.string(i).substr(0, 255)); };
         state_.about = {cut(0), cut(1), cut(2), cut(3)};
     });
-    b["SendToBackUp"] = Guarded([this](Call& c) { BackUpFile(state_, Arg(c, 0), journal_); });
-    b["ShellExec"] = Guarded([](Call& c) {
-        const bool started = RunAndWait(platform::resolve_path(c.string(0)), Arg(c, 1),
-                                        static_cast<int>(c.integer(2)));
-        // The program may have changed any folder.
+    b["SendToBackUp"] = Guarded([this](Call& c) {
+        writes_.Allow(platform::resolve_path(c.string(0)));
+        BackUpFile(state_, Arg(c, 0), journal_);
+    });
+    b["ShellExec"] = Guarded([this](Call& c) {
+        const bool started =
+            ScriptShellExec(Arg(c, 0), Arg(c, 1), static_cast<int>(c.integer(2)), state_);
+        // A program started may have changed any folder.
         platform::forget_folder_listings();
+        policy_.ForgetFolders();
         c.result_boolean(started);
     });
     b["RegReadString"] = Guarded([](Call& c) {
@@ -388,7 +395,7 @@ void ScriptHost::Register(pascal::Engine& engine, const std::string& include_fol
     engine.bind_object("Application", &g_application);
     engine.bind_object("Self", &g_window);
     engine.set_include_resolver(IncludesFrom(include_folder));
-    engine.set_file_access(ScriptFileAccess(journal_));
+    engine.set_file_access(ScriptFileAccess(&writes_));
     engine.set_line_hook([this](const std::string&, int) {
         // Painting on every line would cost more than the script itself.
         auto now = std::chrono::steady_clock::now();

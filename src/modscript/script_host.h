@@ -7,6 +7,8 @@
 
 #include "modscript/declarations.h"
 #include "modscript/journal.h"
+#include "modscript/script_files.h"
+#include "modscript/script_permissions.h"
 #include "modscript/script_state.h"
 #include "pascal/engine.h"
 
@@ -29,8 +31,13 @@ public:
 class ScriptHost {
 public:
     // With a journal, every change to a file or folder is journaled first.
+    // Every change a script makes goes through writes_: judged by the policy
+    // (where scripts may write), then journaled.
     ScriptHost(Host host, ScriptRunState& state, ScriptHostUi& ui, Journal* journal = nullptr)
-        : host_(host), state_(state), ui_(ui), journal_(journal) {}
+        : host_(host), state_(state), ui_(ui), journal_(journal), policy_(host, state),
+          writes_(&policy_, journal) {}
+    ScriptHost(const ScriptHost&) = delete; // writes_ points at policy_
+    ScriptHost& operator=(const ScriptHost&) = delete;
 
     // Registers types, variables and functions on the engine, include
     // directives resolved against include_folder, and the line event.
@@ -52,13 +59,15 @@ private:
     // Uninstaller: a file a later mod changed too, which this removal leaves alone.
     bool Kept(const std::string& path) const;
 
-    // The journal's hooks; nothing without a journal (kit_script run).
+    // Before a file (resolved) is created, replaced or deleted.
     void BeforeReplace(const std::string& resolved);
 
     Host host_;
     ScriptRunState& state_;
     ScriptHostUi& ui_;
     Journal* journal_ = nullptr;
+    WritePolicy policy_;
+    ScriptWrites writes_;
     pascal::Engine* engine_ = nullptr;
     std::chrono::steady_clock::time_point last_events_{};
     // Installer: the extraction folder (resolved), deleted when the operation ends.

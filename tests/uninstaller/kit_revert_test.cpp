@@ -19,23 +19,6 @@ namespace fs = std::filesystem;
 
 const std::string kBreak = "\r\n";
 
-// The message boxes' lines of a program's error output, without the
-// diagnostics for the mod's author between them.
-std::string BoxLines(const std::string& err) {
-    std::string out;
-    std::size_t start = 0;
-    while (start < err.size()) {
-        std::size_t end = err.find('\n', start);
-        end = end == std::string::npos ? err.size() : end + 1;
-        const std::string line = err.substr(start, end - start);
-        if (line.find(" -> ") != std::string::npos) {
-            out += line;
-        }
-        start = end;
-    }
-    return out;
-}
-
 class KitRevertTest : public ::testing::Test {
 protected:
     void SetUp() override {

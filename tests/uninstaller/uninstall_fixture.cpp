@@ -56,4 +56,19 @@ std::string AnswerLine(const std::string& text, const char* answer) {
     return out + " -> " + answer + "\n";
 }
 
+std::string BoxLines(const std::string& err) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < err.size()) {
+        std::size_t end = err.find('\n', start);
+        end = end == std::string::npos ? err.size() : end + 1;
+        const std::string line = err.substr(start, end - start);
+        if (line.find(" -> ") != std::string::npos) {
+            out += line;
+        }
+        start = end;
+    }
+    return out;
+}
+
 } // namespace dln::test

@@ -34,4 +34,8 @@ Tree Snapshot(const std::string& root);
 // Text of a message box as DLN_ANSWERS logs it: one line, then " -> answer".
 std::string AnswerLine(const std::string& text, const char* answer);
 
+// The message boxes' lines of a program's error output, without the
+// diagnostics for the mod's author between them.
+std::string BoxLines(const std::string& err);
+
 } // namespace dln::test
