@@ -42,6 +42,9 @@ public:
     // Stops the run: tells the engine, sets Aborted, shows the text, asks the
     // application to end.
     void BrakeInstallEx(const std::string& message);
+    // The player cancelled: stops the run like BrakeInstallEx, without a box
+    // (the program says what became of the operation once it is undone).
+    void Cancel();
 
     bool CopyFileEx(const std::string& from, const std::string& to, unsigned flags);
 
@@ -52,6 +55,8 @@ private:
     // Uninstaller: a file a later mod changed too, which this removal leaves alone.
     bool Kept(const std::string& path) const;
 
+    // Pending window events, at most every 30 ms.
+    void LetEventsThrough();
     // The journal's hooks; nothing without a journal (kit_script run).
     void BeforeReplace(const std::string& resolved);
 
