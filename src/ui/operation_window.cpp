@@ -3,6 +3,7 @@
 #include "common/language.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,7 +22,6 @@ OperationWindow::OperationWindow()
     ProgressBar->setTextVisible(false);
     CancelBtn = new QPushButton(this);
     CancelBtn->setGeometry(380, 28, 90, 24);
-    CancelBtn->setShortcut(QKeySequence(Qt::Key_Escape));
     CancelBtn->hide();
     connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
     WaitTimer = new QTimer(this);
@@ -63,6 +63,16 @@ void OperationWindow::ShowCancelButton(bool shown) {
     ProgressBar->setGeometry(10, 30, shown ? 360 : 460, 20);
     CancelBtn->setText(QString::fromStdString(GetLocalString("modoperation", 10)));
     CancelBtn->setVisible(shown);
+}
+
+void OperationWindow::keyPressEvent(QKeyEvent* event) {
+    // Esc is Cancel while Cancel is offered; the button passes keys it does
+    // not use on to its window.
+    if (event->key() == Qt::Key_Escape && CancelBtn->isVisible()) {
+        CancelBtn->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void OperationWindow::PumpEvents() {

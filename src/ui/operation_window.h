@@ -37,6 +37,8 @@ protected:
     QPushButton* CancelBtn;
     QTimer* WaitTimer;
 
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void WaitTimerTimer();
 };
