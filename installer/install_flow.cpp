@@ -65,6 +65,12 @@ std::vector<std::string> ExpectedChanges(const std::string& mod_id) {
     return paths;
 }
 
+// A package that unpacks to more than the cache folder's file system has free.
+struct NotEnoughSpace {
+    std::uint64_t needed;
+    std::uint64_t available;
+};
+
 } // namespace
 
 void KitDeployFlow::Terminate() {
@@ -122,16 +128,26 @@ void KitDeployFlow::RollBack() {
 void KitDeployFlow::ExtractPackage() {
     // The callback runs on 7-Zip's threads: it only stores the numbers, and
     // this thread moves them to the bar while it keeps the window painted.
+    const std::string cache = GetDLN_SMPath() + "cashe";
     std::atomic<std::uint64_t> total{0}, position{0};
     auto progress = [&](archive::ProgressKind kind, std::uint64_t value) {
+        if (kind == archive::ProgressKind::Total) {
+            // The total comes before the first byte is written: a package that
+            // cannot fit stops here and leaves nothing behind.
+            std::error_code ec;
+            const fs::space_info space = fs::space(cache, ec);
+            if (!ec && space.available < value) {
+                throw NotEnoughSpace{value, space.available};
+            }
+        }
         (kind == archive::ProgressKind::Total ? total : position).store(value);
     };
     std::exception_ptr failure;
     std::atomic<bool> done{false};
     std::thread worker([&] {
         try {
-            archive::ExtractWithBuiltInPassword(package_, GetDLN_SMPath() + "cashe",
-                                                archive::PasswordSetting::Package, progress);
+            archive::ExtractWithBuiltInPassword(package_, cache, archive::PasswordSetting::Package,
+                                                progress);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -173,7 +189,16 @@ void KitDeployFlow::RunInstall() {
     view_.SetStatus(GetMessageString(2));
     view_.SetProgressPosition(0);
     view_.SetProgressMaximum(100);
-    ExtractPackage();
+    try {
+        ExtractPackage();
+    } catch (const NotEnoughSpace& e) {
+        constexpr std::uint64_t kMB = 1024 * 1024;
+        Refuse(Format(GetMessageString(112),
+                      {package_, static_cast<std::int64_t>((e.needed + kMB - 1) / kMB),
+                       static_cast<std::int64_t>(e.available / kMB), CachePath()}),
+               mbError);
+        return;
+    }
     view_.SetProgressPosition(0);
     view_.SetMarquee();
 
@@ -215,6 +240,21 @@ void KitDeployFlow::RunInstall() {
     if (!run) {
         Terminate();
     }
+    if (cancelled_ && !state_.silent) {
+        ShowMessageBox(Format(GetMessageString(110), {config.ModName()}), mbInformation, mbOK);
+    }
+}
+
+void KitDeployFlow::WithdrawCancel() {
+    running_ = nullptr;
+    view_.ShowCancel(false);
+}
+
+void KitDeployFlow::Cancel() {
+    if (running_ != nullptr) {
+        cancelled_ = true;
+        running_->Cancel();
+    }
 }
 
 bool KitDeployFlow::CompileAndExecute() {
@@ -228,9 +268,18 @@ bool KitDeployFlow::CompileAndExecute() {
     pascal::Engine engine;
     modscript::ScriptHost host(modscript::Host::Installer, state_, *this, journal_.get());
     host.Register(engine, CachePath() + "system/");
-    return modscript::CompileAndRunScript(
-        engine, main_file, name, state_.aborted,
-        [this](bool completed) { PSScriptAfterExecute(completed); });
+    // Cancel is offered for as long as this run can be stopped, and no longer.
+    running_ = &host;
+    view_.ShowCancel(true);
+    struct CancelOffer {
+        KitDeployFlow& flow;
+        ~CancelOffer() { flow.WithdrawCancel(); }
+    } offer{*this};
+    return modscript::CompileAndRunScript(engine, main_file, name, state_.aborted,
+                                          [this](bool completed) {
+                                              WithdrawCancel();
+                                              PSScriptAfterExecute(completed);
+                                          });
 }
 
 void KitDeployFlow::PSScriptAfterExecute(bool completed) {

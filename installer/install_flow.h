@@ -35,6 +35,9 @@ public:
     // The endless bar from the script run on.
     virtual void SetMarquee() = 0;
     virtual void ProcessEvents() = 0;
+    // Offers Cancel (the button, Esc) while the script runs; a press calls
+    // the flow's Cancel().
+    virtual void ShowCancel(bool shown) = 0;
     // Shows the confirmation dialog; true when the user chose to install.
     virtual bool Confirm(const AskTexts& texts) = 0;
     // Asks the application to end after the current event.
@@ -61,6 +64,9 @@ public:
     // After the run: records a completed installation; undoes every change of
     // one that did not complete (stopped by the script, run-time error).
     void PSScriptAfterExecute(bool completed);
+    // The player's Cancel while the script runs: the run stops, the
+    // installation is undone, the program says so and ends.
+    void Cancel();
 
     bool Terminated() const { return terminated_; }
     const modscript::ScriptRunState& State() const { return state_; }
@@ -82,6 +88,10 @@ private:
     modscript::ScriptRunState state_;
     std::unique_ptr<modscript::Journal> journal_;
     std::string package_;
+    void WithdrawCancel();
+
+    modscript::ScriptHost* running_ = nullptr; // while the script runs
+    bool cancelled_ = false;
     int ticks_ = 0;
     bool terminated_ = false;
 };

@@ -22,11 +22,13 @@ public:
     void SetProgressPosition(int position) override;
     void SetMarquee() override;
     void ProcessEvents() override { PumpEvents(); }
+    void ShowCancel(bool shown) override { ShowCancelButton(shown); }
     bool Confirm(const AskTexts& texts) override { return ask_.Ask(texts); }
     void Terminate() override {}
 
 private:
     bool Tick() override { return flow_.WaitTimerTimer(); }
+    void CancelBtnClick() override { flow_.Cancel(); }
 
     TAskDlg& ask_;
     KitDeployFlow flow_;

@@ -19,11 +19,13 @@ public:
     void SetCaption(const std::string& text) override { ShowCaption(text); }
     void SetStatus(const std::string& text) override { ShowStatus(text); }
     void ProcessEvents() override { PumpEvents(); }
+    void ShowCancel(bool shown) override { ShowCancelButton(shown); }
     void OpenFolder(const std::string& folder) override;
     void Terminate() override {}
 
 private:
     bool Tick() override { return flow_.WaitTimerTimer(); }
+    void CancelBtnClick() override { flow_.Cancel(); }
 
     KitRevertFlow flow_;
 };

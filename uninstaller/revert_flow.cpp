@@ -131,6 +131,21 @@ void KitRevertFlow::RunUninstall() {
     if (!run) {
         Terminate();
     }
+    if (cancelled_ && !state_.silent) {
+        ShowMessageBox(Format(GetMessageString(111), {config.ModName()}), mbInformation, mbOK);
+    }
+}
+
+void KitRevertFlow::WithdrawCancel() {
+    running_ = nullptr;
+    view_.ShowCancel(false);
+}
+
+void KitRevertFlow::Cancel() {
+    if (running_ != nullptr) {
+        cancelled_ = true;
+        running_->Cancel();
+    }
 }
 
 bool KitRevertFlow::CompileAndExecute(const std::string& script_path) {
@@ -151,9 +166,18 @@ bool KitRevertFlow::CompileAndExecute(const std::string& script_path) {
     modscript::ScriptHost host(modscript::Host::Uninstaller, state_, *this, journal_.get());
     // The generated script includes its restore file from here.
     host.Register(engine, modscript::ModFiles::RestoreFolder());
-    return modscript::CompileAndRunScript(
-        engine, script_path, name, state_.aborted,
-        [this](bool completed) { PSScriptAfterExecute(completed); });
+    // Cancel is offered for as long as this run can be stopped, and no longer.
+    running_ = &host;
+    view_.ShowCancel(true);
+    struct CancelOffer {
+        KitRevertFlow& flow;
+        ~CancelOffer() { flow.WithdrawCancel(); }
+    } offer{*this};
+    return modscript::CompileAndRunScript(engine, script_path, name, state_.aborted,
+                                          [this](bool completed) {
+                                              WithdrawCancel();
+                                              PSScriptAfterExecute(completed);
+                                          });
 }
 
 void KitRevertFlow::PSScriptAfterExecute(bool completed) {

@@ -19,6 +19,9 @@ public:
     virtual void SetCaption(const std::string& text) = 0;
     virtual void SetStatus(const std::string& text) = 0;
     virtual void ProcessEvents() = 0;
+    // Offers Cancel (the button, Esc) while the script runs; a press calls
+    // the flow's Cancel().
+    virtual void ShowCancel(bool shown) = 0;
     // Shows a folder to the user (shell "open").
     virtual void OpenFolder(const std::string& folder) = 0;
     // Asks the application to end after the current event.
@@ -45,6 +48,9 @@ public:
     // otherwise (stopped by the script, run-time error) puts back everything
     // the script changed, so the mod stays installed as it was.
     void PSScriptAfterExecute(bool completed);
+    // The player's Cancel while the script runs: the run stops, everything is
+    // put back, the program says so and ends.
+    void Cancel();
 
     bool Terminated() const { return terminated_; }
     const modscript::ScriptRunState& State() const { return state_; }
@@ -59,6 +65,10 @@ private:
     RevertView& view_;
     modscript::ScriptRunState state_;
     std::unique_ptr<modscript::Journal> journal_;
+    void WithdrawCancel();
+
+    modscript::ScriptHost* running_ = nullptr; // while the script runs
+    bool cancelled_ = false;
     int ticks_ = 0;
     bool terminated_ = false;
 };

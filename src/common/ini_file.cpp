@@ -29,6 +29,17 @@ std::string Unquote(std::string_view value) {
     return std::string(value);
 }
 
+} // namespace
+
+std::string QuotedIniValue(std::string_view value) {
+    if (Unquote(Trim(value)) == value) {
+        return std::string(value);
+    }
+    return "\"" + std::string(value) + "\"";
+}
+
+namespace {
+
 Parsed Parse(std::string_view raw) {
     Parsed p;
     std::string_view line = Trim(raw);

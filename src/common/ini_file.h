@@ -27,6 +27,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The text to write for value so that reading it gives value back: in quotes
+// when blanks at its ends or a pair of quotes around it would be lost.
+std::string QuotedIniValue(std::string_view value);
+
 class IniFile {
 public:
     explicit IniFile(std::filesystem::path file) : file_(std::move(file)) {}

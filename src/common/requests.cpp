@@ -8,8 +8,11 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace dln {
 
@@ -56,9 +59,26 @@ std::string WriteOperationRequest(Operation operation, const std::string& file) 
     if (HasLineBreak(file)) {
         throw IniError("a file name holding a line break cannot be requested");
     }
-    std::string name = RequestName();
+    // Two requests in the same second must not share a file: the name is
+    // claimed by creating the file, and a taken one gets a suffix.
+    const std::string base = RequestName();
+    std::string name = base;
+    for (int n = 2;; ++n) {
+        const std::string path = CachePath() + name + RequestExtension(operation);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            break;
+        }
+        if (errno != EEXIST) {
+            throw IniError("cannot write " + path);
+        }
+        name = base + "_" + std::to_string(n);
+    }
     IniFile request(CachePath() + name + RequestExtension(operation));
-    request.WriteString("Params", "filename", file);
+    // The reader trims values and drops a pair of quotes: a name with blanks
+    // at its ends reaches it only in quotes.
+    request.WriteString("Params", "filename", QuotedIniValue(file));
     request.WriteBool("Params", "silent", false);
     return name;
 }

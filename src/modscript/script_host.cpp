@@ -29,6 +29,10 @@ using pascal::ScriptError;
 
 namespace {
 
+// What one install or uninstall script may hold in strings, arrays and lists
+// (a build setting).
+constexpr std::size_t kScriptMemoryLimit = DLN_SCRIPT_MEMORY_LIMIT;
+
 // Registers the script-visible objects behind Application and Self.
 class ScriptObject : public pascal::HostObject {};
 ScriptObject g_application;
@@ -119,6 +123,23 @@ int MessageDlgResult(int answer) {
     default:
         return 1; // Cancel, and a box that could not be shown at all
     }
+}
+
+void ScriptHost::LetEventsThrough() {
+    // Painting on every line would cost more than the script itself.
+    auto now = std::chrono::steady_clock::now();
+    if (now - last_events_ >= std::chrono::milliseconds(30)) {
+        last_events_ = now;
+        ui_.ProcessEvents();
+    }
+}
+
+void ScriptHost::Cancel() {
+    if (engine_ != nullptr) {
+        engine_->stop();
+    }
+    state_.aborted = true;
+    ui_.RequestTerminate();
 }
 
 void ScriptHost::BrakeInstallEx(const std::string& message) {
@@ -396,14 +417,13 @@ void ScriptHost::Register(pascal::Engine& engine, const std::string& include_fol
     engine.bind_object("Self", &g_window);
     engine.set_include_resolver(IncludesFrom(include_folder));
     engine.set_file_access(ScriptFileAccess(&writes_));
-    engine.set_line_hook([this](const std::string&, int) {
-        // Painting on every line would cost more than the script itself.
-        auto now = std::chrono::steady_clock::now();
-        if (now - last_events_ >= std::chrono::milliseconds(30)) {
-            last_events_ = now;
-            ui_.ProcessEvents();
-        }
-    });
+    // The window stays alive, and Cancel works, on every line, in a loop that
+    // stays on one line and while a script sleeps.
+    engine.set_line_hook([this](const std::string&, int) { LetEventsThrough(); });
+    engine.set_pulse_hook([this] { LetEventsThrough(); });
+    pascal::Limits limits = engine.limits();
+    limits.max_memory = kScriptMemoryLimit;
+    engine.set_limits(limits);
 }
 
 } // namespace dln::modscript

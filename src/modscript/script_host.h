@@ -49,6 +49,9 @@ public:
     // Stops the run: tells the engine, sets Aborted, shows the text, asks the
     // application to end.
     void BrakeInstallEx(const std::string& message);
+    // The player cancelled: stops the run like BrakeInstallEx, without a box
+    // (the program says what became of the operation once it is undone).
+    void Cancel();
 
     bool CopyFileEx(const std::string& from, const std::string& to, unsigned flags);
 
@@ -59,6 +62,8 @@ private:
     // Uninstaller: a file a later mod changed too, which this removal leaves alone.
     bool Kept(const std::string& path) const;
 
+    // Pending window events, at most every 30 ms.
+    void LetEventsThrough();
     // Before a file (resolved) is created, replaced or deleted.
     void BeforeReplace(const std::string& resolved);
 

@@ -18,6 +18,7 @@ enum Duplicates { dupIgnore, dupAccept, dupError };
 // reference to the object's shell: freeing the object elsewhere leaves the
 // shell, so reading it back is safe and using it is a script error. Cycles
 // (a list holding itself) are broken when the run ends (LiveObjects).
+// Its text counts towards the run's memory like a script string does.
 struct Item {
     std::string s;
     Value obj; // a TObject, or nil
@@ -25,7 +26,43 @@ struct Item {
     explicit Item(std::string text, ObjInst* o = nullptr) : s(std::move(text)) {
         incref(o);
         obj = Value::adopt(o);
+        count();
     }
+    Item(const Item& o) : s(o.s), obj(o.obj) { count(); }
+    Item(Item&& o) noexcept : s(std::move(o.s)), obj(std::move(o.obj)), counted(o.counted) {
+        o.counted = 0;
+    }
+    Item& operator=(const Item& o) {
+        if (this != &o) {
+            s = o.s;
+            obj = o.obj;
+            uncount();
+            count();
+        }
+        return *this;
+    }
+    Item& operator=(Item&& o) noexcept {
+        if (this != &o) {
+            s = std::move(o.s);
+            obj = std::move(o.obj);
+            uncount();
+            counted = o.counted;
+            o.counted = 0;
+        }
+        return *this;
+    }
+    ~Item() { uncount(); }
+
+private:
+    void count() {
+        counted = s.capacity();
+        t_value_bytes += counted;
+    }
+    void uncount() {
+        t_value_bytes -= counted;
+        counted = 0;
+    }
+    std::size_t counted = 0;
 };
 
 ObjInst* object_in(const Item& item) {
@@ -157,14 +194,15 @@ void check_index(const StringList& l, std::int64_t i, bool allow_end = false) {
     }
 }
 
-void check_growth(Call& c, const StringList& l) {
+void check_growth(Call& c, const StringList& l, std::size_t bytes) {
     if (l.items.size() >= c.machine().limits.max_array) {
         throw ScriptError(ErrorType::erOutOfMemory, "Out of memory: list too long");
     }
+    check_memory(c.machine(), bytes);
 }
 
 std::int64_t add(Call& c, StringList& l, std::string s, ObjInst* obj = nullptr) {
-    check_growth(c, l);
+    check_growth(c, l, s.size());
     if (l.sorted) {
         std::size_t i;
         if (l.find(s, i)) {
@@ -279,7 +317,7 @@ void insert(Call& c, StringList& l, std::int64_t index, std::string s, ObjInst* 
         throw ScriptError(ErrorType::erException, "Operation not allowed on sorted list");
     }
     check_index(l, index, true);
-    check_growth(c, l);
+    check_growth(c, l, s.size());
     l.items.insert(l.items.begin() + static_cast<std::ptrdiff_t>(index), Item(std::move(s), obj));
 }
 

@@ -282,6 +282,10 @@ void Engine::set_run_hooks(std::function<void()> before, std::function<void()> a
     after_ = std::move(after);
 }
 
+void Engine::set_pulse_hook(std::function<void()> hook) {
+    pulse_hook_ = std::move(hook);
+}
+
 void Engine::stop() {
     if (running_) {
         running_->checks = true;
@@ -316,7 +320,9 @@ RunResult Engine::run() {
         }
     }
     m.line_hook = line_hook_;
-    m.checks = static_cast<bool>(line_hook_) || m.limits.max_steps != 0;
+    m.pulse_hook = pulse_hook_;
+    m.checks =
+        static_cast<bool>(line_hook_) || static_cast<bool>(pulse_hook_) || m.limits.max_steps != 0;
     m.stack_limit = stack_limit_for_this_thread();
     running_ = &m;
     if (before_) {

@@ -209,6 +209,9 @@ struct Limits {
     std::size_t max_string = 256u << 20; // bytes in one string
     std::size_t max_array = 16u << 20;   // elements in one array
     std::uint64_t max_sleep_ms = 0;      // Sleep time per run; 0: unlimited
+    // Bytes all strings and dynamic arrays of the run may hold together; 0:
+    // unlimited. Growing past it is an erOutOfMemory error.
+    std::size_t max_memory = 0;
 };
 
 // A file a script opened as a stream (TFileStream): reads and writes at byte
@@ -275,6 +278,13 @@ public:
 
     void set_line_hook(std::function<void(const std::string& file, int line)> hook);
     void set_run_hooks(std::function<void()> before, std::function<void()> after);
+    // Called regularly while a script runs, on the run's thread: every
+    // kPulseTicks statements or loop turns (also on one line: a line hook
+    // hears only new lines) and every few milliseconds while the script waits
+    // in Sleep. It may call stop(); a host on that thread keeps its window
+    // alive here.
+    void set_pulse_hook(std::function<void()> hook);
+    static constexpr unsigned kPulseTicks = 1024;
     RunResult run();
     // Stops the current run after the current call; the run counts as stopped.
     void stop();
@@ -289,6 +299,7 @@ private:
     std::vector<std::string> defines_;
     std::vector<std::pair<std::string, HostObject*>> bound_;
     std::function<void(const std::string&, int)> line_hook_;
+    std::function<void()> pulse_hook_;
     std::function<void()> before_, after_;
     Limits limits_;
     FileAccess files_;

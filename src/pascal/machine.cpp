@@ -113,6 +113,26 @@ void locate(Machine* m, ScriptError& e, const SourcePos& pos) {
     }
 }
 
+namespace {
+bool past_memory_limit(const Limits& limits, std::size_t more) {
+    return limits.max_memory != 0 &&
+           (more > limits.max_memory || t_value_bytes > limits.max_memory - more);
+}
+const char* const kMemoryLimitText = "Out of memory: the script's memory limit is reached";
+} // namespace
+
+void check_memory(Machine* m, std::size_t more, const SourcePos& pos) {
+    if (m && past_memory_limit(m->limits, more)) {
+        raise_error(m, ErrorType::erOutOfMemory, kMemoryLimitText, pos);
+    }
+}
+
+void check_memory(const Machine& m, std::size_t more) {
+    if (past_memory_limit(m.limits, more)) {
+        throw ScriptError(ErrorType::erOutOfMemory, kMemoryLimitText);
+    }
+}
+
 void Machine::slow_tick(const SourcePos& pos) {
     if (limits.max_steps && ++steps > limits.max_steps) {
         raise_error(this, ErrorType::erCustomError, "Step limit reached", pos);
@@ -121,6 +141,10 @@ void Machine::slow_tick(const SourcePos& pos) {
         last_line = pos.line;
         last_file = pos.file;
         line_hook(prog->files[static_cast<std::size_t>(pos.file)], pos.line);
+    }
+    if (pulse_hook && ++pulse_ticks >= Engine::kPulseTicks) {
+        pulse_ticks = 0;
+        pulse_hook();
     }
     if (stop_requested) {
         throw StopSignal{};

@@ -52,7 +52,7 @@ struct Machine {
     CurrentException exc;
     int depth = 0;
     const char* stack_limit = nullptr; // lowest address the C++ stack may reach
-    bool checks = false;               // a line hook or a step limit is active
+    bool checks = false;               // a hook or a step limit is active
     // Set by Engine::stop(), which a host may call from another thread while a
     // script waits (Sleep); `checks` is set first so the next statement sees it.
     std::atomic<bool> stop_requested{false};
@@ -60,6 +60,8 @@ struct Machine {
     std::uint64_t slept_ms = 0; // Sleep time so far, against limits.max_sleep_ms
     int last_line = -1, last_file = -1;
     std::function<void(const std::string&, int)> line_hook;
+    std::function<void()> pulse_hook; // see Engine::set_pulse_hook
+    unsigned pulse_ticks = 0;
     LiveObjects objects; // every object the run created
 
     // Called before each statement when `checks` is set.
@@ -72,6 +74,11 @@ struct Machine {
 // run keeps track of it (m may be null while folding constants).
 Value new_object(Machine* m, ClassInfo* cls);
 [[noreturn]] void raise_error(Machine* m, ErrorType type, std::string param, const SourcePos& pos);
+// Raises erOutOfMemory when the run's strings and arrays would pass its
+// memory limit by growing `more` bytes (m may be null while folding constants).
+void check_memory(Machine* m, std::size_t more, const SourcePos& pos);
+// The same for host functions: throws the error for the call to locate.
+void check_memory(const Machine& m, std::size_t more);
 // Gives a host's error a position and a call stack if it has none.
 void locate(Machine* m, ScriptError& e, const SourcePos& pos);
 

@@ -14,6 +14,7 @@ void check_string_size(Frame& f, std::size_t n, const SourcePos& pos) {
     if (n > limit) {
         raise_error(f.m, ErrorType::erOutOfMemory, "Out of memory: string too long", pos);
     }
+    check_memory(f.m, n, pos);
 }
 
 const char* op_name(Op op) {
@@ -252,7 +253,9 @@ Value StrConcat::eval(Frame& f) {
     std::string_view sa = str_of(a);
     check_string_size(f, sa.size() + sb.size(), pos);
     if (a.h->rc == 1) { // a temporary: extend it
-        static_cast<StrObj*>(a.h)->s.append(sb);
+        auto* grown = static_cast<StrObj*>(a.h);
+        grown->s.append(sb);
+        grown->recount();
         return a;
     }
     std::string s;
@@ -433,6 +436,7 @@ Flow AppendStr::exec(Frame& f) {
     for (std::size_t i = 0; i < n; ++i) {
         s.append(str_of(vals[i]));
     }
+    static_cast<StrObj*>(t->h)->recount();
     return Flow::Normal;
 }
 
@@ -710,6 +714,7 @@ Value IntrinsicExpr::eval(Frame& f) {
             for (std::int64_t at = i; at < i + n; ++at) {
                 out->e.push_back(unshare_pinned(src[static_cast<std::size_t>(at)]));
             }
+            out->recount();
             return r;
         }
         Value sv = args[0]->eval(f);
@@ -820,6 +825,7 @@ Value IntrinsicExpr::eval(Frame& f) {
                 *v = make_str({});
             } else {
                 unique_str(*v).resize(static_cast<std::size_t>(n), ' ');
+                static_cast<StrObj*>(v->h)->recount();
             }
             return Value();
         }
@@ -827,6 +833,7 @@ Value IntrinsicExpr::eval(Frame& f) {
         if (static_cast<std::uint64_t>(n) > limit) {
             raise_error(f.m, ErrorType::erOutOfMemory, "Out of memory: array too long", pos);
         }
+        check_memory(f.m, static_cast<std::size_t>(n) * sizeof(Value), pos);
         const Type* elem = args[0]->type->elem;
         auto* a = new ArrObj;
         Value fresh = Value::adopt(a);
@@ -845,6 +852,7 @@ Value IntrinsicExpr::eval(Frame& f) {
         for (std::size_t i = keep; i < static_cast<std::size_t>(n); ++i) {
             a->e.push_back(make_default(elem));
         }
+        a->recount();
         if (n == 0) {
             fresh = Value::adopt(nullptr);
         }
@@ -881,6 +889,7 @@ Value IntrinsicExpr::eval(Frame& f) {
         }
         std::string copy(s); // sub may be the string itself
         unique_str(*v).insert(static_cast<std::size_t>(i - 1), copy);
+        static_cast<StrObj*>(v->h)->recount();
         return Value();
     }
     case Intrinsic::StrSet: {

@@ -609,6 +609,7 @@ void register_runtime_library(Engine& e) {
         if (static_cast<std::uint64_t>(n) > c.machine().limits.max_string) {
             throw ScriptError(ErrorType::erOutOfMemory, "Out of memory: string too long");
         }
+        check_memory(c.machine(), static_cast<std::size_t>(n));
         c.result_string(std::string(static_cast<std::size_t>(n), static_cast<char>(c.integer(0))));
     });
     e.add_function("function CompareText(const S1, S2: string): Integer;",
@@ -657,6 +658,7 @@ void register_runtime_library(Engine& e) {
                                throw ScriptError(ErrorType::erOutOfMemory,
                                                  "Out of memory: string too long");
                            }
+                           check_memory(c.machine(), out.size());
                        }
                        out.append(s, at, std::string::npos);
                        c.result_string(std::move(out));
@@ -887,7 +889,9 @@ void register_runtime_library(Engine& e) {
 
     // ---- waiting
     // Sleeps in short slices so that a stop requested by the host (from
-    // another thread, or a timer) ends the wait; the call then stops the run.
+    // another thread, a timer, or its pulse hook) ends the wait; the call then
+    // stops the run. The pulse hook lets a host on this thread keep its window
+    // alive meanwhile.
     e.add_function("procedure Sleep(Milliseconds: Cardinal);", [](Call& c) {
         using Clock = std::chrono::steady_clock;
         Machine& m = c.machine();
@@ -899,6 +903,9 @@ void register_runtime_library(Engine& e) {
         m.slept_ms += ms;
         const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
         while (!m.stop_requested.load(std::memory_order_acquire)) {
+            if (m.pulse_hook) {
+                m.pulse_hook();
+            }
             Clock::time_point now = Clock::now();
             if (now >= end) {
                 break;

@@ -105,14 +105,38 @@ struct Value {
     }
 };
 
+// Bytes held by the strings and dynamic arrays alive on this thread. Each
+// object adds what it holds when it is made or grown in place, and takes it
+// back when it goes; a run compares the sum with its memory limit where a
+// value is about to grow (check_memory). Counted per thread because a run
+// lives on one thread and this costs no more than an add.
+inline thread_local std::size_t t_value_bytes = 0;
+
 struct StrObj : HeapObj {
     std::string s;
-    explicit StrObj(std::string v) : s(std::move(v)) {}
+    std::size_t counted;
+    explicit StrObj(std::string v) : s(std::move(v)), counted(s.capacity()) {
+        t_value_bytes += counted;
+    }
+    ~StrObj() override { t_value_bytes -= counted; }
+    // After s grew or shrank in place.
+    void recount() {
+        t_value_bytes = t_value_bytes - counted + s.capacity();
+        counted = s.capacity();
+    }
 };
 
 // Records, static arrays and dynamic arrays.
 struct ArrObj : HeapObj {
     std::vector<Value> e;
+    std::size_t counted = 0;
+    ~ArrObj() override { t_value_bytes -= counted; }
+    // After e was filled or resized (dynamic arrays; records and static
+    // arrays keep the size their type gives them).
+    void recount() {
+        t_value_bytes = t_value_bytes - counted + e.capacity() * sizeof(Value);
+        counted = e.capacity() * sizeof(Value);
+    }
 };
 
 inline std::string_view str_of(const Value& v) {

@@ -1,8 +1,12 @@
 #include "ui/operation_window.h"
 
+#include "common/language.h"
+
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 
@@ -16,6 +20,10 @@ OperationWindow::OperationWindow()
     ProgressBar = new QProgressBar(this);
     ProgressBar->setGeometry(10, 30, 460, 20);
     ProgressBar->setTextVisible(false);
+    CancelBtn = new QPushButton(this);
+    CancelBtn->setGeometry(380, 28, 90, 24);
+    CancelBtn->hide();
+    connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
     WaitTimer = new QTimer(this);
     WaitTimer->setInterval(1000);
     connect(WaitTimer, &QTimer::timeout, this, [this] { WaitTimerTimer(); });
@@ -48,6 +56,23 @@ void OperationWindow::ShowCaption(const std::string& text) {
 
 void OperationWindow::ShowStatus(const std::string& text) {
     ProgressLbl->setText(QString::fromStdString(text));
+}
+
+void OperationWindow::ShowCancelButton(bool shown) {
+    // The bar makes room for the button while it is there.
+    ProgressBar->setGeometry(10, 30, shown ? 360 : 460, 20);
+    CancelBtn->setText(QString::fromStdString(GetLocalString("modoperation", 10)));
+    CancelBtn->setVisible(shown);
+}
+
+void OperationWindow::keyPressEvent(QKeyEvent* event) {
+    // Esc is Cancel while Cancel is offered; the button passes keys it does
+    // not use on to its window.
+    if (event->key() == Qt::Key_Escape && CancelBtn->isVisible()) {
+        CancelBtn->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void OperationWindow::PumpEvents() {

@@ -2,7 +2,8 @@
 // The small window of the installer and the uninstaller: a status line above
 // a progress bar, centred, without a close button. The program's flow does
 // its work inside the WaitTimer event, which ticks every second until the
-// flow says the run is over; then the program ends.
+// flow says the run is over; then the program ends. While the flow offers it,
+// a Cancel button beside the bar (also Esc) reaches the flow.
 
 #include <QWidget>
 
@@ -10,6 +11,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QTimer;
 
 namespace dln::ui {
@@ -26,10 +28,16 @@ protected:
     void ShowCaption(const std::string& text);
     void ShowStatus(const std::string& text);
     void PumpEvents();
+    void ShowCancelButton(bool shown);
+    // The Cancel button or Esc while the button is shown.
+    virtual void CancelBtnClick() = 0;
 
     QLabel* ProgressLbl;
     QProgressBar* ProgressBar;
+    QPushButton* CancelBtn;
     QTimer* WaitTimer;
+
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void WaitTimerTimer();

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -184,6 +186,39 @@ TEST(ClearCache, EmptiesTheCacheButKeepsReadOnlyTopFiles) {
     WriteFile(cache + "system/config.spcnf", "cfg");
     ClearCache();
     EXPECT_EQ(test::ListDir(cache), std::vector<std::string>{"ro.txt"});
+}
+
+TEST(ClearCache, EmptiesFoldersDeeperThanAnyPathWithoutFollowingLinks) {
+    Sandbox box;
+    const std::string cache = box.manager() + "cashe/";
+    const std::string outside = box.root() + "/outside";
+    WriteFile(outside + "/keep.txt", "keep");
+    WriteFile(cache + "files/top.txt", "top");
+    // A chain of folders whose whole path is far longer than PATH_MAX, made
+    // one level at a time relative to the last, with a link out of the cache
+    // on the way and a read-only file at the bottom.
+    int folder = ::open((cache + "files").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    const std::string name(200, 'd');
+    for (std::size_t depth = 0; depth * (name.size() + 1) <= 2 * PATH_MAX; ++depth) {
+        ASSERT_EQ(::mkdirat(folder, name.c_str(), 0755), 0);
+        const int next = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(folder);
+        folder = next;
+        ASSERT_GE(folder, 0);
+        if (depth == 5) {
+            ASSERT_EQ(::symlinkat(outside.c_str(), folder, "out"), 0);
+        }
+    }
+    const int file = ::openat(folder, "bottom.txt", O_WRONLY | O_CREAT, 0444);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, "b", 1), 1);
+    ::close(file);
+    ::close(folder);
+
+    ClearCache();
+    EXPECT_TRUE(test::ListDir(cache).empty());
+    EXPECT_EQ(ReadFile(outside + "/keep.txt"), "keep");
 }
 
 TEST(RunAndWait, SplitsParametersAndRunsInTheProgramsFolder) {

@@ -1,5 +1,6 @@
 // kit_relay run as the shell runs it, from an installed manager folder.
 
+#include "common/requests.h"
 #include "testkit/testkit.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -121,6 +124,66 @@ TEST_F(KitRelayTest, NamesAreWrittenCharacterForCharacter) {
     std::string name = args.substr(0, args.size() - 1);
     EXPECT_EQ(ReadFile(Cache() + name + ".mup"),
               "[Params]\r\nfilename=" + record + "\r\nsilent=0\r\n");
+}
+
+TEST_F(KitRelayTest, BlanksAtTheEndsOfANameReachTheInstallerInQuotes) {
+    WriteFile(box.root() + "/ lead.dlnmi", "package");
+    WriteFile(box.root() + "/trail.dlnmi ", "package");
+    WriteFile(box.root() + "/\"q\"", "package");
+    struct Case {
+        std::string cwd, argument, line;
+    };
+    const std::vector<Case> cases = {
+        {box.root(), " lead.dlnmi", "filename=\" lead.dlnmi\""},
+        {"", box.root() + "/trail.dlnmi ", "filename=\"" + box.root() + "/trail.dlnmi \""},
+        {box.root(), "\"q\"", "filename=\"\"q\"\""},
+        {"", package, "filename=" + package},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        auto result = RunProgram(relay, {"/i", c.argument}, c.cwd);
+        EXPECT_EQ(result.out, kBanner + kDone);
+        std::string args = StartedWith("kit_deploy");
+        ASSERT_FALSE(args.empty());
+        std::string name = args.substr(0, args.size() - 1);
+        std::filesystem::remove(box.root() + "/started-kit_deploy");
+        EXPECT_EQ(ReadFile(Cache() + name + ".mip"), "[Params]\r\n" + c.line + "\r\nsilent=0\r\n");
+        if (c.cwd.empty()) {
+            // What the installer reads back is the name as it was given.
+            auto request = dln::ReadOperationRequest(dln::Operation::Install, name);
+            ASSERT_TRUE(request.has_value());
+            EXPECT_EQ(request->file, c.argument);
+        }
+        std::filesystem::remove(Cache() + name + ".mip");
+    }
+}
+
+TEST_F(KitRelayTest, RequestsOfTheSameSecondEachKeepTheirOwnFile) {
+    // Two relays one right after the other, then requests written in-process
+    // within the same second: no request replaces another.
+    const std::string second = box.root() + "/second.dlnmi";
+    WriteFile(second, "package");
+    EXPECT_EQ(RunProgram(relay, {"/i", package}).out, kBanner + kDone);
+    EXPECT_EQ(RunProgram(relay, {"/i", second}).out, kBanner + kDone);
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        names.push_back(dln::WriteOperationRequest(dln::Operation::Install,
+                                                   box.root() + "/n" + std::to_string(i)));
+    }
+    std::vector<std::string> contents;
+    for (const std::string& entry : ListDir(Cache())) {
+        contents.push_back(ReadFile(Cache() + entry));
+    }
+    std::sort(contents.begin(), contents.end());
+    std::vector<std::string> expected;
+    for (const std::string& file :
+         {package, second, box.root() + "/n0", box.root() + "/n1", box.root() + "/n2"}) {
+        expected.push_back("[Params]\r\nfilename=" + file + "\r\nsilent=0\r\n");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(contents, expected);
+    EXPECT_NE(names[0], names[1]);
+    EXPECT_NE(names[1], names[2]);
 }
 
 TEST_F(KitRelayTest, RelativeNamesStayRelative) {

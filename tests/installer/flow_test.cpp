@@ -11,8 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 
 namespace dln::test {
 namespace {
@@ -28,7 +36,16 @@ public:
     void SetProgressMaximum(int m) override { maximum = m; }
     void SetProgressPosition(int p) override { position = p; }
     void SetMarquee() override { marquee = true; }
-    void ProcessEvents() override {}
+    void ProcessEvents() override {
+        ++events;
+        if (on_events) {
+            on_events(*this);
+        }
+    }
+    void ShowCancel(bool shown) override {
+        cancel_shown = shown;
+        cancel_offers += shown ? 1 : 0;
+    }
     bool Confirm(const AskTexts& texts) override {
         asked = texts;
         ++confirms;
@@ -38,8 +55,9 @@ public:
 
     std::string caption;
     std::vector<std::string> statuses;
-    int maximum = 0, position = 0, confirms = 0, terminates = 0;
-    bool marquee = false, confirm = true;
+    int maximum = 0, position = 0, confirms = 0, terminates = 0, events = 0, cancel_offers = 0;
+    bool marquee = false, confirm = true, cancel_shown = false;
+    std::function<void(FakeView&)> on_events; // what the player does while events run
     AskTexts asked;
 };
 
@@ -539,6 +557,125 @@ TEST_F(FlowTest, DamagedPackageEndsWithAnErrorBox) {
     ASSERT_EQ(presenter.boxes.size(), 1u);
     EXPECT_EQ(presenter.boxes[0].kind, mbError);
     EXPECT_FALSE(Exists(M() + "installed/configs/TestMod.uncnf"));
+}
+
+// A script that changes the game, then never ends by itself.
+std::string EndlessAfterChanges(const std::string& loop) {
+    return "begin\n  SetDoBackup(True);\n"
+           "  tCopyFileEx(GetExtrPath + 'a.txt', GetDLNPath + 'a.txt', [pcfOverwrite]);\n"
+           "  tCopyFile(GetExtrPath + 'a.txt', GetDLNPath + 'Data\\new.txt');\n  " +
+           loop + "\nend.\n";
+}
+
+TEST_F(FlowTest, CancelStopsAnEndlessScriptAndUndoesItsChanges) {
+    for (const char* loop : {"while True do;", "repeat until False;", "Sleep(600000);"}) {
+        SCOPED_TRACE(loop);
+        Sandbox sandbox;
+        sandbox.InstallPrograms({});
+        fs::create_directories(sandbox.game() + "Data");
+        WriteFile(sandbox.game() + "a.txt", "stock a");
+        RecordingPresenter boxes;
+        FakeView v;
+        KitDeployFlow f(v);
+        // The player presses Cancel once the script has been running a while.
+        int running_events = 0;
+        v.on_events = [&f, &running_events](FakeView& on) {
+            if (on.cancel_shown && ++running_events == 5) {
+                f.Cancel();
+            }
+        };
+        PackageSpec spec;
+        spec.script = EndlessAfterChanges(loop);
+        spec.payload = {{"a.txt", "mod a"}};
+        ASSERT_TRUE(f.FormCreate(WriteRequest(sandbox, BuildPackage(sandbox.root(), spec), false)));
+        f.WaitTimerTimer();
+        EXPECT_TRUE(f.WaitTimerTimer());
+        EXPECT_TRUE(f.Terminated());
+        EXPECT_EQ(v.cancel_offers, 1);
+        EXPECT_FALSE(v.cancel_shown);
+        EXPECT_EQ(ReadFile(sandbox.game() + "a.txt"), "stock a");
+        EXPECT_FALSE(Exists(sandbox.game() + "Data/new.txt"));
+        EXPECT_FALSE(Exists(sandbox.manager() + "backups/TestMod"));
+        EXPECT_FALSE(Exists(sandbox.manager() + "installed/configs/TestMod.uncnf"));
+        EXPECT_FALSE(Exists(sandbox.manager() + "installed/uninstalls/uninstall_TestMod.mmst"));
+        EXPECT_FALSE(Exists(sandbox.manager() + "installed/journal"));
+        std::vector<std::string> texts;
+        for (const auto& b : boxes.boxes) {
+            texts.push_back(b.text);
+        }
+        EXPECT_EQ(texts, std::vector<std::string>{Format(GetMessageString(110), {"Test Mod"})});
+    }
+}
+
+TEST_F(FlowTest, CancelOutsideTheScriptRunChangesNothing) {
+    // Pressed before the run (also while the package is unpacked) and after
+    // it: the installation goes on as usual.
+    flow.Cancel();
+    view.on_events = [this](FakeView& v) {
+        if (!v.cancel_shown) {
+            flow.Cancel();
+        }
+    };
+    PackageSpec spec;
+    spec.script = "begin tCopyFile(GetExtrPath + 'a.txt', GetDLNPath + 'a.txt'); end.";
+    spec.payload = {{"a.txt", "A"}};
+    Install(spec);
+    EXPECT_EQ(ReadFile(G() + "a.txt"), "A");
+    EXPECT_TRUE(Exists(M() + "installed/configs/TestMod.uncnf"));
+    EXPECT_EQ(view.cancel_offers, 1);
+    EXPECT_FALSE(view.cancel_shown);
+    flow.Cancel();
+    EXPECT_TRUE(Exists(M() + "installed/configs/TestMod.uncnf"));
+}
+
+TEST_F(FlowTest, ScriptPastTheMemoryLimitFailsAndIsUndone) {
+    WriteFile(G() + "a.txt", "stock a");
+    PackageSpec spec;
+    spec.script = "var a: array of string; n: Integer;\nbegin\n"
+                  "  tCopyFileEx(GetExtrPath + 'a.txt', GetDLNPath + 'a.txt', [pcfOverwrite]);\n"
+                  "  n := 0;\n  while True do begin\n    SetLength(a, n + 1);\n"
+                  "    a[n] := StringOfChar('x', 4194304) + IntToStr(n);\n    n := n + 1;\n"
+                  "  end;\nend.\n";
+    spec.payload = {{"a.txt", "mod a"}};
+    Install(spec);
+    EXPECT_EQ(ReadFile(G() + "a.txt"), "stock a");
+    EXPECT_FALSE(Exists(M() + "installed/configs/TestMod.uncnf"));
+    EXPECT_FALSE(Exists(M() + "installed/journal"));
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{
+                  Format(GetMessageString(4), {"Test Mod", "\r\n", "\r\n", GetMessageString(6)})}));
+}
+
+TEST_F(FlowTest, PackageLargerThanTheFreeSpaceIsRefusedBeforeAnythingIsWritten) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a small file system for the cache needs root to mount";
+    }
+    // The mount stays private to this process and ends with it.
+    const std::string cache = M() + "cashe";
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", cache.c_str(), "tmpfs", 0, "size=2m") != 0) {
+        GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{cache};
+    // 8 MiB of payload and the system files: 9 MB rounded up.
+    PackageSpec spec;
+    spec.script = "begin tCopyFile(GetExtrPath + 'big.bin', GetDLNPath + 'big.bin'); end.";
+    spec.payload = {{"big.bin", std::string(8u << 20, '\0')}};
+    const std::string package = BuildPackage(box.root(), spec);
+    ASSERT_TRUE(flow.FormCreate(WriteRequest(box, package, true)));
+    const auto available = static_cast<std::int64_t>(fs::space(cache).available >> 20);
+    flow.WaitTimerTimer();
+    EXPECT_TRUE(flow.WaitTimerTimer());
+    EXPECT_TRUE(flow.Terminated());
+    EXPECT_TRUE(ListDir(cache).empty());
+    EXPECT_FALSE(Exists(G() + "big.bin"));
+    EXPECT_FALSE(Exists(M() + "installed/configs/TestMod.uncnf"));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                              Format(GetMessageString(112), {package, 9, available, cache + "/"})});
 }
 
 } // namespace

@@ -520,6 +520,87 @@ TEST(HostApi, LimitsEndRunawayScriptsWithRunTimeErrors) {
     }
 }
 
+TEST(HostApi, MemoryLimitCountsEveryStringArrayAndListTheRunHolds) {
+    // Each script grows without end through values that each stay below the
+    // per-string and per-array limits; only their sum can stop it.
+    struct Case {
+        const char* what;
+        const char* text;
+    } cases[] = {
+        {"array of strings",
+         "var a: array of string; n: Integer;\n"
+         "begin n := 0; while True do begin SetLength(a, n + 1);\n"
+         "  a[n] := StringOfChar('x', 16384) + IntToStr(n); n := n + 1; end; end."},
+        {"appended in place",
+         "var a: array of string; n: Integer; s, t: string;\n"
+         "begin n := 0; s := StringOfChar('a', 1000);\n"
+         "  while True do begin SetLength(a, n + 1); t := '';\n"
+         "    while Length(t) < 50000 do t := t + s; a[n] := t; n := n + 1; end; end."},
+        {"SetLength of strings",
+         "var a: array of string; n: Integer;\n"
+         "begin n := 0; while True do begin SetLength(a, n + 1); SetLength(a[n], 20000);\n"
+         "  n := n + 1; end; end."},
+        {"arrays of arrays",
+         "type TRow = array of Integer; var a: array of TRow; n: Integer;\n"
+         "begin n := 0; while True do begin SetLength(a, n + 1); SetLength(a[n], 2000);\n"
+         "  n := n + 1; end; end."},
+        {"string list", "var l: TStringList; s: string;\n"
+                        "begin s := StringOfChar('y', 4000); l := TStringList.Create;\n"
+                        "  while True do l.Add(s + 'z'); end."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        Limits lim;
+        lim.max_memory = 4u << 20;
+        lim.max_steps = 50000; // without the memory limit: a different error
+        h.engine.set_limits(lim);
+        RunResult r = h.run(c.text);
+        EXPECT_EQ(r.status, RunStatus::Failed);
+        EXPECT_EQ(r.error_type, ErrorType::erOutOfMemory);
+        // What the run held went with it: the next run has the whole allowance.
+        RunResult again = h.run("var s: string; begin s := StringOfChar('q', 1500000); "
+                                "s := s + 'r'; Print(IntToStr(Length(s))); end.");
+        EXPECT_EQ(again.status, RunStatus::Succeeded) << again.message;
+        EXPECT_EQ(h.out, "1500001\n");
+    }
+}
+
+TEST(HostApi, MemoryLimitErrorCanBeCaughtAndTheScriptGoesOn) {
+    Harness h;
+    Limits lim;
+    lim.max_memory = 8u << 20;
+    h.engine.set_limits(lim);
+    RunResult r = h.run("var a: array of string; n: Integer;\n"
+                        "begin n := 0;\n"
+                        "  try while True do begin SetLength(a, n + 1);\n"
+                        "    a[n] := StringOfChar('x', 100000); n := n + 1; end;\n"
+                        "  except Print('caught'); end;\n"
+                        "  SetLength(a, 0); Print(StringOfChar('k', 3)); end.");
+    EXPECT_EQ(r.status, RunStatus::Succeeded) << r.message;
+    EXPECT_EQ(h.out, "caught\nkkk\n");
+}
+
+TEST(HostApi, PulseHookRunsWhileAScriptLoopsOnOneLineOrSleepsAndMayStopIt) {
+    // Without the stop each script would run for weeks.
+    for (const char* text : {"begin while True do; Print('after'); end.",
+                             "begin repeat until False; Print('after'); end.",
+                             "begin Sleep(4294967295); Print('after'); end."}) {
+        SCOPED_TRACE(text);
+        Harness h;
+        int pulses = 0;
+        h.engine.set_pulse_hook([&] {
+            if (++pulses == 5) {
+                h.engine.stop();
+            }
+        });
+        RunResult r = h.run(text);
+        EXPECT_EQ(r.status, RunStatus::Stopped);
+        EXPECT_EQ(pulses, 5);
+        EXPECT_EQ(h.out, "");
+    }
+}
+
 TEST(HostApi, HostileTextEndsInCompileErrors) {
     std::string deep_parens = "var i: Integer; begin i := " + std::string(5000, '(') + "1" +
                               std::string(5000, ')') + "; end.";

@@ -29,14 +29,24 @@ class FakeView : public uninstaller::RevertView {
 public:
     void SetCaption(const std::string& text) override { caption = text; }
     void SetStatus(const std::string& text) override { statuses.push_back(text); }
-    void ProcessEvents() override {}
+    void ProcessEvents() override {
+        if (cancel_shown && on_running_events) {
+            on_running_events();
+        }
+    }
+    void ShowCancel(bool shown) override {
+        cancel_shown = shown;
+        cancel_offers += shown ? 1 : 0;
+    }
     void OpenFolder(const std::string& folder) override { opened.push_back(folder); }
     void Terminate() override { ++terminates; }
 
     std::string caption;
     std::vector<std::string> statuses;
     std::vector<std::string> opened;
-    int terminates = 0;
+    int terminates = 0, cancel_offers = 0;
+    bool cancel_shown = false;
+    std::function<void()> on_running_events; // what the player does while the script runs
 };
 
 const std::string kBreak = "\r\n";
@@ -360,6 +370,35 @@ TEST_F(RevertFlowTest, RunTimeErrorPutsEverythingBackThenReports) {
     EXPECT_EQ(Texts(), (std::vector<std::string>{
                            Format(GetMessageString(10), {"Test Mod", 2, 5, "Tester"}), Failed(6)}));
     EXPECT_EQ(presenter.boxes.back().kind, mbError);
+}
+
+TEST_F(RevertFlowTest, CancelStopsAnEndlessScriptAndPutsEverythingBack) {
+    for (const char* loop : {"while True do;", "repeat until False;", "Sleep(600000);"}) {
+        SCOPED_TRACE(loop);
+        Fresh();
+        InstallWithBackup();
+        WriteScript({"tDeleteFile ('" + G() + "Data\\a.txt');",
+                     "tCopyFileEx('" + Backups() + "/bp_0.mmbp', '" + G() +
+                         "DATA\\trucks\\TRUCK01.dds', [pcfOverwrite]);",
+                     loop});
+        const Tree game = Snapshot(G());
+        Tree manager = Snapshot(M());
+        int running_events = 0;
+        view.on_running_events = [this, &running_events] {
+            if (++running_events == 5) {
+                flow->Cancel();
+            }
+        };
+        Run(false);
+        EXPECT_EQ(view.cancel_offers, 1);
+        EXPECT_FALSE(view.cancel_shown);
+        EXPECT_EQ(Snapshot(G()), game);
+        manager.erase("cashe/prm_test.mup");
+        EXPECT_EQ(Snapshot(M()), manager);
+        EXPECT_EQ(Texts(), (std::vector<std::string>{
+                               Format(GetMessageString(10), {"Test Mod", 2, 5, "Tester"}),
+                               Format(GetMessageString(111), {"Test Mod"})}));
+    }
 }
 
 // A record opened from elsewhere (a copy, through the shell bridge) removes
