@@ -224,22 +224,32 @@ TEST_F(KitDeployTest, AlreadyInstalledModIsLeftAlone) {
     EXPECT_EQ(ReadFile(M() + "installed/configs/TestMod.uncnf"), record);
 }
 
+// A run-time error after a change, be it a fault of the script or a script
+// that grows its memory without end up to the cap, undoes the install.
 TEST_F(KitDeployTest, RunTimeErrorUndoesTheInstallAndIsReportedAsAFailure) {
-    WriteFile(G() + "a.txt", "game a");
-    PackageSpec spec = CopyOne();
-    spec.script =
-        "var i: Integer;\nbegin\n  SetDoBackup(True);\n"
-        "  tCopyFileEx(GetExtrPath + 'Data\\a.txt', GetDLNPath + 'a.txt', [pcfOverwrite]);\n"
-        "  i := 0;\n  i := 10 div i;\nend.\n";
-    RunResult r = Install(spec, false, "ok");
-    const std::string failed =
-        Line(Format(GetMessageString(4), {"Test Mod", "\r\n", "\r\n", GetMessageString(6)}), "ok");
-    ASSERT_GE(r.err.size(), failed.size());
-    EXPECT_EQ(r.err.substr(r.err.size() - failed.size()), failed);
-    EXPECT_EQ(r.err.find(Format(GetMessageString(8), {"Test Mod"})), std::string::npos) << r.err;
-    EXPECT_EQ(ReadFile(G() + "a.txt"), "game a");
-    EXPECT_FALSE(Exists(M() + "installed/configs/TestMod.uncnf"));
-    EXPECT_TRUE(ListDir(M() + "backups").empty());
+    const std::pair<const char*, const char*> failures[] = {
+        {"division by zero", "  i := 0;\n  i := 10 div i;\n"},
+        {"memory without end", "  s := 'x';\n  while True do s := s + s;\n"},
+    };
+    for (const auto& [what, code] : failures) {
+        SCOPED_TRACE(what);
+        WriteFile(G() + "a.txt", "game a");
+        PackageSpec spec = CopyOne();
+        spec.script = std::string("var i: Integer; s: string;\nbegin\n  SetDoBackup(True);\n"
+                                  "  tCopyFileEx(GetExtrPath + 'Data\\a.txt', GetDLNPath + "
+                                  "'a.txt', [pcfOverwrite]);\n") +
+                      code + "end.\n";
+        RunResult r = Install(spec, false, "ok");
+        const std::string failed = Line(
+            Format(GetMessageString(4), {"Test Mod", "\r\n", "\r\n", GetMessageString(6)}), "ok");
+        ASSERT_GE(r.err.size(), failed.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - failed.size()), failed);
+        EXPECT_EQ(r.err.find(Format(GetMessageString(8), {"Test Mod"})), std::string::npos)
+            << r.err;
+        EXPECT_EQ(ReadFile(G() + "a.txt"), "game a");
+        EXPECT_FALSE(Exists(M() + "installed/configs/TestMod.uncnf"));
+        EXPECT_TRUE(ListDir(M() + "backups").empty());
+    }
 }
 
 TEST_F(KitDeployTest, DamagedPackageAndMissingRequest) {
