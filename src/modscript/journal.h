@@ -52,8 +52,8 @@ public:
     // folders) so that whatever the operation creates there is removed again.
     void Plan(const std::vector<std::string>& paths);
 
-    // The operation's changes are all made: flushes the file systems it
-    // touched and marks the operation committed (synced).
+    // The operation's changes are all made: syncs every path it covers (and
+    // the folders holding them) and marks the operation committed (synced).
     void Commit();
     // The operation is over: the journal and what it kept are removed.
     void Finish();
