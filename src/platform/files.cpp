@@ -2,6 +2,7 @@
 
 #include "platform/paths.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <set>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace dln::platform {
@@ -280,38 +282,47 @@ bool sync_folder(const std::filesystem::path& folder) {
 }
 
 bool sync_paths(const std::vector<std::string>& paths) {
-    bool ok = true;
-    std::set<std::string> folders;
-    std::set<std::string> synced;
-    auto sync_one = [&](const std::string& path, bool must_exist) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            ok = ok && !must_exist && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP);
-            return;
-        }
-        struct stat st {};
-        if (::fstat(fd, &st) == 0) {
-            if (S_ISREG(st.st_mode)) {
-                ok = ::fdatasync(fd) == 0 && ok;
-            } else if (S_ISDIR(st.st_mode)) {
-                ok = ::fsync(fd) == 0 && ok;
-            }
-        }
-        ::close(fd);
-    };
+    std::set<std::string> unique(paths.begin(), paths.end());
     for (const std::string& path : paths) {
         std::string parent = std::filesystem::path(path).parent_path().string();
         if (!parent.empty()) {
-            folders.insert(std::move(parent));
-        }
-        if (synced.insert(path).second) {
-            sync_one(path, false);
+            unique.insert(std::move(parent));
         }
     }
-    for (const std::string& folder : folders) {
-        if (synced.insert(folder).second) {
-            sync_one(folder, false);
+    const std::vector<std::string> all(unique.begin(), unique.end());
+    std::atomic<bool> ok{true};
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < all.size(); i = next++) {
+            int fd = ::open(all[i].c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) {
+                // Gone, or never made: nothing of it is left to sync.
+                if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
+                    ok = false;
+                }
+                continue;
+            }
+            struct stat st {};
+            if (::fstat(fd, &st) == 0) {
+                if (S_ISREG(st.st_mode) && ::fdatasync(fd) != 0) {
+                    ok = false;
+                } else if (S_ISDIR(st.st_mode) && ::fsync(fd) != 0) {
+                    ok = false;
+                }
+            }
+            ::close(fd);
         }
+    };
+    // Each sync mostly waits for the disk to confirm; several at once share
+    // those waits instead of queueing behind one another.
+    constexpr std::size_t kSyncThreads = 8;
+    std::vector<std::thread> threads;
+    for (std::size_t t = 1; t < kSyncThreads && t * 16 < all.size(); ++t) {
+        threads.emplace_back(work);
+    }
+    work();
+    for (std::thread& thread : threads) {
+        thread.join();
     }
     return ok;
 }
