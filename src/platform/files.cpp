@@ -185,14 +185,13 @@ std::mutex g_shared_mutex;
 std::set<std::pair<dev_t, ino_t>> g_shared;
 
 // Gives the file from (st) the name to through a temporary name beside to,
-// with the permissions to has (or ordinary ones). Answers 0 or the errno.
+// with the permissions of the target (target, when it is there) or ordinary
+// ones. Answers 0 or the errno.
 int share_atomically(const std::filesystem::path& from, const struct stat& st,
-                     const std::filesystem::path& to) {
+                     const std::filesystem::path& to, const struct stat* target) {
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const std::string pattern = temporary_pattern_for(to);
-    struct stat target {};
-    const mode_t mode =
-        ::stat(to.c_str(), &target) == 0 ? (target.st_mode & 07777) : default_mode();
+    const mode_t mode = target != nullptr ? (target->st_mode & 07777) : default_mode();
     for (int attempt = 0; attempt < 64; ++attempt) {
         std::string name = pattern;
         unsigned char random[6];
@@ -212,7 +211,9 @@ int share_atomically(const std::filesystem::path& from, const struct stat& st,
             std::lock_guard lock(g_shared_mutex);
             g_shared.insert({st.st_dev, st.st_ino});
         }
-        if (::chmod(name.c_str(), mode) != 0 || ::rename(name.c_str(), to.c_str()) != 0) {
+        // The link has the file's own permissions; most often they are right already.
+        if (((st.st_mode & 07777) != mode && ::chmod(name.c_str(), mode) != 0) ||
+            ::rename(name.c_str(), to.c_str()) != 0) {
             const int err = errno;
             ::unlink(name.c_str());
             return err;
@@ -251,14 +252,16 @@ bool copy_file_atomic(const std::filesystem::path& from, const std::filesystem::
     }
     struct stat source_info {};
     struct stat target_info {};
+    const bool target_exists = ::stat(to.c_str(), &target_info) == 0;
     bool ok = ::fstat(in, &source_info) == 0 && S_ISREG(source_info.st_mode) &&
-              (::stat(to.c_str(), &target_info) != 0 || S_ISREG(target_info.st_mode));
+              (!target_exists || S_ISREG(target_info.st_mode));
     struct stat named {}; // from itself: a symbolic link is never shared
     if (ok && kind == CopyKind::Share && durability == Durability::Unsynced &&
         source_info.st_nlink == 1 && ::lstat(from.c_str(), &named) == 0 &&
         named.st_ino == source_info.st_ino && named.st_dev == source_info.st_dev &&
         !(target_info.st_dev == source_info.st_dev && target_info.st_ino == source_info.st_ino)) {
-        const int err = share_atomically(from, source_info, to);
+        const int err =
+            share_atomically(from, source_info, to, target_exists ? &target_info : nullptr);
         if (err == 0) {
             ::close(in);
             return true;

@@ -88,8 +88,9 @@ struct FolderListings::Impl {
     }
 
     // After a change of the operation's own: the entry is added or taken out
-    // of a kept listing, whose stamp then follows the folder's.
-    void change(const std::string& path, bool created) {
+    // of a kept listing, whose stamp then follows the folder's. Answers false
+    // when a created entry was listed already (nothing above it changed).
+    bool change(const std::string& path, bool created) {
         const std::size_t slash = path.rfind('/');
         const std::string folder =
             folder_key(slash == std::string::npos ? std::string_view(".")
@@ -97,12 +98,13 @@ struct FolderListings::Impl {
         const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
         auto it = folders.find(folder);
         if (it == folders.end() || name.empty()) {
-            return;
+            return true;
         }
         Listing& listing = it->second;
         const std::string folded = fold_case(name);
+        bool added = true;
         if (created) {
-            listing.names[folded].insert(name);
+            added = listing.names[folded].insert(name).second;
         } else if (auto entry = listing.names.find(folded); entry != listing.names.end()) {
             entry->second.erase(name);
             if (entry->second.empty()) {
@@ -112,6 +114,7 @@ struct FolderListings::Impl {
         if (::stat(folder.c_str(), &listing.stamp) != 0) {
             folders.erase(it);
         }
+        return added;
     }
 };
 
@@ -127,10 +130,13 @@ void note_path_created(std::string_view path) {
     if (t_listings == nullptr) {
         return;
     }
-    // Every parent may have been made with it: each is added to its folder.
+    // Every parent may have been made with it: each is added to its folder,
+    // up to the first one that was listed already.
     std::string key = folder_key(normalize_path(path));
     while (key != "." && key != "/") {
-        t_listings->change(key, true);
+        if (!t_listings->change(key, true)) {
+            break;
+        }
         const std::size_t slash = key.rfind('/');
         if (slash == std::string::npos) {
             break;
