@@ -87,6 +87,20 @@ struct FolderListings::Impl {
         return &listing.names;
     }
 
+    // Whether the kept listing of path's folder holds path's name as written.
+    bool lists(const std::string& path) const {
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos) {
+            return false;
+        }
+        auto it = folders.find(folder_key(std::string_view(path).substr(0, slash + 1)));
+        if (it == folders.end()) {
+            return false;
+        }
+        auto entry = it->second.names.find(fold_case(path.substr(slash + 1)));
+        return entry != it->second.names.end() && entry->second.contains(path.substr(slash + 1));
+    }
+
     // After a change of the operation's own: the entry is added or taken out
     // of a kept listing, whose stamp then follows the folder's. Answers false
     // when a created entry was listed already (nothing above it changed).
@@ -133,10 +147,14 @@ void note_path_created(std::string_view path) {
     // Every parent may have been made with it: each is added to its folder,
     // up to the first one that was listed already.
     std::string key = folder_key(normalize_path(path));
+    bool first = true;
     while (key != "." && key != "/") {
-        if (!t_listings->change(key, true)) {
+        // The path's own folder changed even when it listed the name (a file
+        // replaced); a parent that lists the folder already did not.
+        if ((!first && t_listings->lists(key)) || !t_listings->change(key, true)) {
             break;
         }
+        first = false;
         const std::size_t slash = key.rfind('/');
         if (slash == std::string::npos) {
             break;
