@@ -211,6 +211,12 @@ void Take(Snapshot& snap, const std::string& folder, const std::string& shown) {
     for (auto it = fs::recursive_directory_iterator(folder, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const std::string rel = shown + it->path().string().substr(folder.size());
+        // The installer's working folder: what it leaves there after a failed
+        // install is no change of the player's.
+        if (rel == "<manager>/cashe") {
+            it.disable_recursion_pending();
+            continue;
+        }
         if (it->is_symlink(ec)) {
             snap[rel] = "link " + fs::read_symlink(it->path(), ec).string();
         } else if (it->is_directory(ec)) {
