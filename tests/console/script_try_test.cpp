@@ -193,18 +193,24 @@ TEST_F(ScriptTryTest, ReportMatchesWhatKitDeployThenDoes) {
     ASSERT_EQ(real.status, 0) << real.err;
     EXPECT_EQ(Section(report, "Changed by the install"), changed) << report;
 
-    std::vector<std::string> uninstall;
-    std::istringstream script(
-        ReadFile(box.manager() + "installed/uninstalls/uninstall_TestMod.mmst"));
-    for (std::string line; std::getline(script, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
+    // The generated files as the report shows them: each line after "| ".
+    auto shown = [this](const std::string& file) {
+        std::vector<std::string> lines;
+        std::istringstream text(ReadFile(box.manager() + file));
+        for (std::string line; std::getline(text, line);) {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            lines.push_back(
+                "| " + Replace(Replace(line, box.game(), "<game>/"), box.manager(), "<manager>/"));
         }
-        line = Replace(Replace(line, box.game(), "<game>/"), box.manager(), "<manager>/");
-        uninstall.push_back("| " + line);
-    }
-    EXPECT_EQ(Section(report, "Uninstall script"), uninstall) << report;
-    EXPECT_FALSE(Section(report, "Restore file").empty()) << report;
+        return lines;
+    };
+    EXPECT_EQ(Section(report, "Uninstall script"),
+              shown("installed/uninstalls/uninstall_TestMod.mmst"))
+        << report;
+    EXPECT_EQ(Section(report, "Restore file"), shown("installed/rbackups/rb_TestMod.mmst"))
+        << report;
     EXPECT_EQ(ReadFile(box.game() + "data/trucks/truck01.dds"), "mod truck");
 }
 
