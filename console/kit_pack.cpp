@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,7 +35,8 @@ constexpr const char* kUsage =
     "  --id ID                  mod identifier (names the install script), required\n"
     "  --name TEXT              mod name, required\n"
     "  --author TEXT            author\n"
-    "  --version MAJOR.MINOR    mod version, required\n"
+    "  --version MAJOR.MINOR    mod version: two whole numbers, each 0 or more\n"
+    "                           (default 1.0)\n"
     "  --comments TEXT          description shown before installation\n"
     "  --uninstallable yes|no   whether the mod can be removed (default yes)\n"
     "  --min-build N            lowest manager build (default -1: none)\n"
@@ -52,7 +54,13 @@ public:
 // The install script is compiled against the installer's registrations.
 dln::modscript::ScriptCheck InstallScriptCheck() {
     return [](const std::filesystem::path& script, const std::filesystem::path&) {
-        return dln::modscript::CheckScriptFile(script.string(), dln::modscript::Host::Installer);
+        std::vector<std::string> notes;
+        std::string diagnostics = dln::modscript::CheckScriptFile(
+            script.string(), dln::modscript::Host::Installer, &notes);
+        for (const auto& note : notes) {
+            std::fprintf(stderr, "%s\n", note.c_str());
+        }
+        return diagnostics;
     };
 }
 
@@ -64,6 +72,40 @@ std::int32_t ParseInt(std::string_view option, std::string_view text) {
                          std::string(text) + "'.");
     }
     return value;
+}
+
+// MAJOR.MINOR, each a whole number 0 or more. The record keeps two numbers
+// and the installer shows them joined by a dot, so 1.05 would show as 1.5:
+// a minor part with a leading zero is refused rather than silently changed.
+std::pair<std::int32_t, std::int32_t> ParseVersion(const std::string& text) {
+    const std::string expected =
+        "--version expects MAJOR.MINOR, two whole numbers each 0 or more (like 2.13), not '" +
+        text + "'.";
+    const auto dot = text.find('.');
+    if (dot == std::string::npos || text.find('.', dot + 1) != std::string::npos) {
+        throw UsageError(expected);
+    }
+    auto part = [&](std::string_view digits) {
+        std::int32_t value = 0;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (digits.empty() || digits.front() < '0' || digits.front() > '9' ||
+            end != digits.data() + digits.size()) {
+            throw UsageError(expected);
+        }
+        if (ec != std::errc()) {
+            throw UsageError("--version: '" + std::string(digits) + "' is too large.");
+        }
+        return value;
+    };
+    const std::string_view minor = std::string_view(text).substr(dot + 1);
+    const std::int32_t major_value = part(std::string_view(text).substr(0, dot));
+    const std::int32_t minor_value = part(minor);
+    if (minor.size() > 1 && minor.front() == '0') {
+        throw UsageError("--version " + text + " would show as " + std::to_string(major_value) +
+                         "." + std::to_string(minor_value) +
+                         ": the minor part is a whole number; write it without a leading zero.");
+    }
+    return {major_value, minor_value};
 }
 
 struct Arguments {
@@ -144,7 +186,7 @@ std::optional<dln::TPackageConfig> ConfigFromOptions(const Arguments& args) {
     if (!any) {
         return std::nullopt;
     }
-    for (const char* required : {"--id", "--name", "--version"}) {
+    for (const char* required : {"--id", "--name"}) {
         if (!args.values.count(required)) {
             throw UsageError(std::string(required) + " is required to write the package record.");
         }
@@ -160,13 +202,13 @@ std::optional<dln::TPackageConfig> ConfigFromOptions(const Arguments& args) {
     SetText(args, "--comments", Config::kCommentsCapacity,
             [&](const std::string& t) { config.SetComments(t); });
 
-    const std::string version = *Value(args, "--version");
-    const auto dot = version.find('.');
-    if (dot == std::string::npos) {
-        throw UsageError("--version expects MAJOR.MINOR, not '" + version + "'.");
+    const auto version = Value(args, "--version");
+    if (!version) {
+        std::fputs("kit_pack: note: no --version given; the package says 1.0.\n", stderr);
     }
-    config.SetVersionMajor(ParseInt("--version", std::string_view(version).substr(0, dot)));
-    config.SetVersionMinor(ParseInt("--version", std::string_view(version).substr(dot + 1)));
+    const auto [major, minor] = ParseVersion(version.value_or("1.0"));
+    config.SetVersionMajor(major);
+    config.SetVersionMinor(minor);
 
     const std::string uninstallable = Value(args, "--uninstallable").value_or("yes");
     if (uninstallable != "yes" && uninstallable != "no") {
@@ -212,7 +254,7 @@ int main(int argc, char** argv) {
         options.config = ConfigFromOptions(args);
         options.check_script = InstallScriptCheck();
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "kit_pack: %s\n\n%s", e.what(), kUsage);
+        std::fprintf(stderr, "kit_pack: %s Run kit_pack --help for the usage.\n", e.what());
         return 2;
     } catch (const dln::RecordError& e) {
         std::fprintf(stderr, "kit_pack: %s\n", e.what());

@@ -3,17 +3,22 @@
 //                                           uninstaller's) registrations
 //   kit_script run FILE                     compile and run with the standard library
 //                                           plus Print and WriteLn
+//   kit_script try PACKAGE|DIR [--game DIR] [--keep DIR]
+//                                           install with the real installer in a
+//                                           scratch setup, report, remove, compare
 
 #include "modscript/declarations.h"
 #include "modscript/script_check.h"
 #include "modscript/script_files.h"
+#include "modscript/script_text.h"
 #include "pascal/engine.h"
-#include "platform/files.h"
+#include "try/script_try.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,21 +27,22 @@ using dln::pascal::Engine;
 
 int usage() {
     std::cerr << "usage: kit_script check [--uninstaller] FILE\n"
-                 "       kit_script run FILE\n";
+                 "       kit_script run FILE\n"
+                 "       kit_script try PACKAGE.dlnmi|DIR [--game DIR] [--keep DIR]\n";
     return 64;
 }
 
 // Include directives name files next to the main script; Windows separators
 // and letter case are forgiven the way the installer forgives them.
 bool compile(Engine& engine, const std::string& file) {
-    auto text = dln::platform::read_file(file);
+    auto text = dln::modscript::ReadScriptText(file);
     if (!text) {
         std::cerr << file << ":0:0: error: cannot read the file\n";
         return false;
     }
     std::string folder = fs::path(file).parent_path().string();
     engine.set_include_resolver(dln::modscript::IncludesFrom(folder.empty() ? "." : folder));
-    dln::pascal::CompileResult r = engine.compile(file, *text);
+    dln::pascal::CompileResult r = engine.compile(file, text->text);
     for (const auto& m : r.messages) {
         std::cerr << m.file << ":" << m.line << ":" << m.col << ": error: " << m.text << "\n";
     }
@@ -59,8 +65,13 @@ int check(int argc, char** argv) {
     if (file.empty()) {
         return usage();
     }
+    std::vector<std::string> notes;
     std::string diagnostics = dln::modscript::CheckScriptFile(
-        file, uninstaller ? dln::modscript::Host::Uninstaller : dln::modscript::Host::Installer);
+        file, uninstaller ? dln::modscript::Host::Uninstaller : dln::modscript::Host::Installer,
+        &notes);
+    for (const auto& note : notes) {
+        std::cerr << note << "\n";
+    }
     std::cerr << diagnostics;
     return diagnostics.empty() ? 0 : 1;
 }
@@ -97,6 +108,24 @@ int run(int argc, char** argv) {
     return 0;
 }
 
+int trial(int argc, char** argv) {
+    dln::console::TryOptions options;
+    for (int i = 2; i < argc; ++i) {
+        std::string a = argv[i];
+        if ((a == "--game" || a == "--keep") && i + 1 < argc) {
+            (a == "--game" ? options.game : options.scratch) = argv[++i];
+        } else if (options.package.empty() && a.rfind("--", 0) != 0) {
+            options.package = a;
+        } else {
+            return usage();
+        }
+    }
+    if (options.package.empty()) {
+        return usage();
+    }
+    return dln::console::RunTry(options, std::cin, std::cout, std::cerr);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -109,6 +138,9 @@ int main(int argc, char** argv) {
     }
     if (cmd == "run") {
         return run(argc, argv);
+    }
+    if (cmd == "try") {
+        return trial(argc, argv);
     }
     return usage();
 }

@@ -267,6 +267,7 @@ bool KitDeployFlow::CompileAndExecute() {
     journal_->Plan(ExpectedChanges(id));
     pascal::Engine engine;
     modscript::ScriptHost host(modscript::Host::Installer, state_, *this, journal_.get());
+    host.SetCallObserver(observer_);
     host.Register(engine, CachePath() + "system/");
     // Cancel is offered for as long as this run can be stopped, and no longer.
     running_ = &host;

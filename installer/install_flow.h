@@ -71,6 +71,8 @@ public:
     bool Terminated() const { return terminated_; }
     const modscript::ScriptRunState& State() const { return state_; }
     const std::string& PackageFileName() const { return package_; }
+    // Told of every script function call (a trial's report).
+    void SetCallObserver(modscript::CallObserver observer) { observer_ = std::move(observer); }
 
     void ProcessEvents() override { view_.ProcessEvents(); }
     void RequestTerminate() override { Terminate(); }
@@ -90,6 +92,7 @@ private:
     std::string package_;
     void WithdrawCancel();
 
+    modscript::CallObserver observer_;
     modscript::ScriptHost* running_ = nullptr; // while the script runs
     bool cancelled_ = false;
     int ticks_ = 0;

@@ -412,7 +412,17 @@ Bindings ScriptHost::MakeBindings() {
 
 void ScriptHost::Register(pascal::Engine& engine, const std::string& include_folder) {
     engine_ = &engine;
-    register_declarations(engine, host_, MakeBindings());
+    Bindings bindings = MakeBindings();
+    if (observer_) {
+        for (auto& [name, fn] : bindings) {
+            fn = [name = name, fn = std::move(fn), this](Call& c) {
+                observer_(name, c, false);
+                fn(c);
+                observer_(name, c, true);
+            };
+        }
+    }
+    register_declarations(engine, host_, bindings);
     engine.bind_object("Application", &g_application);
     engine.bind_object("Self", &g_window);
     engine.set_include_resolver(IncludesFrom(include_folder));

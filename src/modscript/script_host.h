@@ -13,6 +13,7 @@
 #include "pascal/engine.h"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -27,6 +28,12 @@ public:
     // Asks the application to end after the current event.
     virtual void RequestTerminate() = 0;
 };
+
+// Told of every call of a script function: before it runs (returned false)
+// and after it returned (returned true); a call that raised an error is not
+// told again.
+using CallObserver =
+    std::function<void(const std::string& name, pascal::Call& call, bool returned)>;
 
 class ScriptHost {
 public:
@@ -45,6 +52,8 @@ public:
 
     // The bindings by function name (for this host's functions).
     Bindings MakeBindings();
+    // Set before Register.
+    void SetCallObserver(CallObserver observer) { observer_ = std::move(observer); }
 
     // Stops the run: tells the engine, sets Aborted, shows the text, asks the
     // application to end.
@@ -80,6 +89,7 @@ private:
     // Uninstaller: files tDeleteFile removed, by their name folded to lower
     // case, with the name they really had (see CopyFileEx).
     std::map<std::string, std::string> deleted_names_;
+    CallObserver observer_;
 };
 
 // Copy flags as a TCopyFlags set reaches the host.

@@ -115,8 +115,17 @@ bool IsLauncherName(const std::string& path) {
 
 } // namespace
 
+namespace {
+std::string g_confined; // canonical; "" when scripts are not confined
+} // namespace
+
+void ConfineScripts(const std::string& root) {
+    g_confined = root.empty() ? std::string() : CanonicalOf(root);
+}
+
 WritePlaces WritePlaces::Lookup(Host host, const std::string& mod_id) {
     WritePlaces places;
+    places.confined = g_confined;
     for (const FolderLookup& folder : {LookupDLNPath(), LookupDLNUserDir(), LookupSkinsPath()}) {
         if (folder.found) {
             places.free.push_back(CanonicalOf(folder.path));
@@ -145,6 +154,9 @@ std::string AskedFolder(const std::string& canonical, WriteKind kind) {
 
 Verdict JudgeWrite(const WritePlaces& places, const std::string& canonical, WriteKind kind) {
     const std::string folder = AskedFolder(canonical, kind);
+    if (!places.confined.empty() && !Within(canonical, places.confined)) {
+        return Verdict::Never;
+    }
     // "/" and the home folder themselves, and the files right in them (the
     // shell's start-up files among them), are no place for a mod.
     for (const std::string& top : {std::string("/"), places.home}) {
@@ -267,6 +279,10 @@ StartTarget ClassifyStart(const std::string& file_name) {
 bool ScriptShellExec(const std::string& file_name, const std::string& parameters, int show_state,
                      const ScriptRunState& state) {
     const StartTarget start = ClassifyStart(file_name);
+    if (!g_confined.empty() && start.kind != StartKind::Nothing) {
+        std::cerr << "ShellExec: a trial starts nothing: " << start.target << "\n";
+        return false;
+    }
     switch (start.kind) {
     case StartKind::Nothing:
         return false;

@@ -36,10 +36,17 @@ struct WritePlaces {
     // The mod's own files in the manager folder that its generated uninstall
     // lines change (its backups, its backup index): uninstaller only.
     std::vector<std::string> own;
+    // A trial run's folder (see ConfineScripts): nothing outside it is written.
+    std::string confined;
 
     // The places of a script run of this host for the mod mod_id, looked up now.
     static WritePlaces Lookup(Host host, const std::string& mod_id);
 };
+
+// For a trial of a package (kit_script try) in a scratch folder: from now on
+// this process's scripts write nothing outside root (refused without a
+// question) and start no program and open nothing through the desktop.
+void ConfineScripts(const std::string& root);
 
 // Where a write to canonical (absolute, links resolved) falls.
 Verdict JudgeWrite(const WritePlaces& places, const std::string& canonical, WriteKind kind);

@@ -1,9 +1,10 @@
 #include "modscript/script_run.h"
 
+#include "common/environment.h"
 #include "common/format.h"
 #include "common/language.h"
 #include "common/message_box.h"
-#include "platform/files.h"
+#include "modscript/script_text.h"
 #include "platform/paths.h"
 
 #include <iostream>
@@ -12,6 +13,18 @@ namespace dln::modscript {
 
 namespace {
 const std::string kLineBreak = "\r\n";
+} // namespace
+
+std::string ScriptNameForAuthor(const std::string& file) {
+    // The installer runs the script from the cache folder, which is emptied
+    // afterwards: the author knows the file by its place in the package.
+    const std::string cache = platform::resolve_path(CachePath());
+    const std::string resolved = platform::resolve_path(file);
+    if (!cache.empty() && resolved.size() > cache.size() &&
+        resolved.compare(0, cache.size(), cache) == 0) {
+        return resolved.substr(cache.size());
+    }
+    return file;
 }
 
 bool CompileAndRunScript(pascal::Engine& engine, const std::string& path,
@@ -25,17 +38,18 @@ bool CompileAndRunScript(pascal::Engine& engine, const std::string& path,
     };
     // A script that cannot be read is reported like one that cannot be
     // compiled: either way nothing has been touched.
-    auto text = platform::read_file(platform::resolve_path(path));
+    auto text = ReadScriptText(platform::resolve_path(path));
     pascal::CompileResult compiled;
     if (text) {
-        compiled = engine.compile(path, *text);
+        compiled = engine.compile(path, text->text);
     } else {
-        std::cerr << path << ": cannot be read\n";
+        std::cerr << ScriptNameForAuthor(path) << ": cannot be read\n";
     }
     if (!compiled.ok) {
         // The box keeps to the reason; the details are for the mod's author.
         for (const auto& m : compiled.messages) {
-            std::cerr << m.file << "(" << m.line << ":" << m.col << "): " << m.text << "\n";
+            std::cerr << ScriptNameForAuthor(m.file) << ":" << m.line << ":" << m.col
+                      << ": error: " << m.text << "\n";
         }
         report(GetMessageString(5));
         return false;
@@ -43,7 +57,8 @@ bool CompileAndRunScript(pascal::Engine& engine, const std::string& path,
     pascal::RunResult run = engine.run();
     after_execute(run.status == pascal::RunStatus::Succeeded && !aborted);
     if (run.status != pascal::RunStatus::Succeeded && !aborted) {
-        std::cerr << run.file << "(" << run.line << ":" << run.col << "): " << run.message << "\n";
+        std::cerr << ScriptNameForAuthor(run.file.empty() ? path : run.file) << ":" << run.line
+                  << ":" << run.col << ": runtime error: " << run.message << "\n";
         report(GetMessageString(6));
         return false;
     }

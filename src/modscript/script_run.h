@@ -21,4 +21,8 @@ bool CompileAndRunScript(pascal::Engine& engine, const std::string& path,
                          const std::string& mod_name, const bool& aborted,
                          const std::function<void(bool completed)>& after_execute);
 
+// A script file as its author knows it: one in the installer's cache folder
+// by its place in the package ("system/MyMod.is"), any other as it is.
+std::string ScriptNameForAuthor(const std::string& file);
+
 } // namespace dln::modscript

@@ -199,9 +199,15 @@ struct IncludeFile {
     std::string text;
 };
 // Answers the text of an include directive's file, or nullopt when it cannot
-// be opened (the compilation then fails).
+// be opened (the compilation then fails). A resolver that refuses a file for
+// a reason of its own throws IncludeRefused: its text becomes the error at
+// the directive.
 using IncludeResolver =
     std::function<std::optional<IncludeFile>(const std::string& name, const std::string& from)>;
+class IncludeRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 struct Limits {
     std::uint64_t max_steps = 0;         // statements and loop turns per run; 0: unlimited

@@ -198,7 +198,11 @@ void Preprocessor::directive(const std::string& raw, SourcePos at) {
         }
         std::optional<IncludeFile> file;
         if (resolver_) {
-            file = resolver_(arg, files_[static_cast<std::size_t>(stack_.back().file)]);
+            try {
+                file = resolver_(arg, files_[static_cast<std::size_t>(stack_.back().file)]);
+            } catch (const IncludeRefused& e) {
+                throw CompileError(at, e.what());
+            }
         }
         if (!file) {
             throw CompileError(at, "Cannot open include file '" + arg + "'");

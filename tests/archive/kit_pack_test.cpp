@@ -71,6 +71,23 @@ TEST(KitPack, WritesTheRecordFromItsOptions) {
                  ArchiveError);
 }
 
+TEST(KitPack, WithoutAVersionThePackageSaysOnePointZero) {
+    TempDir dir;
+    const fs::path source = fs::path(dir.path()) / "mod";
+    MakeTree(source, kPackageTree);
+    const fs::path out = fs::path(dir.path()) / "MyMod.dlnmi";
+    const auto run = test::RunProgram(
+        KitPack(), {"--id", "MyMod", "--name", "My Mod", "--out", out.string(), source.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("note: no --version given; the package says 1.0."), std::string::npos)
+        << run.err;
+    const fs::path target =
+        ExtractWith(out, fs::path(dir.path()) / "cache", PasswordSetting::Package);
+    const TPackageConfig config = ReadPackageConfig(target / "system/config.spcnf");
+    EXPECT_EQ(config.VersionMajor(), 1);
+    EXPECT_EQ(config.VersionMinor(), 0);
+}
+
 TEST(KitPack, PacksAnExistingRecordByteForByte) {
     TempDir dir;
     const fs::path source = fs::path(dir.path()) / "mod";
@@ -120,6 +137,22 @@ TEST(KitPack, RefusesBadInputAndWritesNothing) {
          {"--id", "MyMod", "--name", "n", "--version", "1"},
          2,
          "MAJOR.MINOR"},
+        {"version of three parts",
+         kPackageTree,
+         {"--id", "MyMod", "--name", "n", "--version", "2.1.3"},
+         2,
+         "--version expects MAJOR.MINOR, two whole numbers each 0 or more (like 2.13), not "
+         "'2.1.3'. Run kit_pack --help for the usage.\n"},
+        {"negative minor",
+         kPackageTree,
+         {"--id", "MyMod", "--name", "n", "--version", "1.-1"},
+         2,
+         "not '1.-1'"},
+        {"minor with a leading zero",
+         kPackageTree,
+         {"--id", "MyMod", "--name", "n", "--version", "1.05"},
+         2,
+         "--version 1.05 would show as 1.5"},
         {"bad build",
          kPackageTree,
          {"--id", "MyMod", "--name", "n", "--version", "1.0", "--min-build", "12x"},
@@ -169,6 +202,11 @@ TEST(KitPack, RefusesBadInputAndWritesNothing) {
         const auto run = test::RunProgram(KitPack(), args);
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        if (c.status == 2) {
+            // One line, pointing to the usage rather than repeating it.
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+            EXPECT_NE(run.err.find("kit_pack --help"), std::string::npos) << run.err;
+        }
         EXPECT_EQ(test::ListDir(dir.path()), std::vector<std::string>{"mod"});
     }
 }
