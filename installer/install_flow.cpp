@@ -276,8 +276,8 @@ bool KitDeployFlow::CompileAndExecute() {
         KitDeployFlow& flow;
         ~CancelOffer() { flow.WithdrawCancel(); }
     } offer{*this};
-    return modscript::CompileAndRunScript(engine, main_file, name, state_.aborted,
-                                          [this](bool completed) {
+    return modscript::CompileAndRunScript(engine, main_file, modscript::ScriptSource::Author, name,
+                                          state_.aborted, [this](bool completed) {
                                               WithdrawCancel();
                                               PSScriptAfterExecute(completed);
                                           });

@@ -173,8 +173,8 @@ bool KitRevertFlow::CompileAndExecute(const std::string& script_path) {
         KitRevertFlow& flow;
         ~CancelOffer() { flow.WithdrawCancel(); }
     } offer{*this};
-    return modscript::CompileAndRunScript(engine, script_path, name, state_.aborted,
-                                          [this](bool completed) {
+    return modscript::CompileAndRunScript(engine, script_path, modscript::ScriptSource::Generated,
+                                          name, state_.aborted, [this](bool completed) {
                                               WithdrawCancel();
                                               PSScriptAfterExecute(completed);
                                           });

@@ -188,7 +188,7 @@ std::optional<pascal::Message> CheckUninstallScript(const ScriptRunState& state)
     // The restore file comes from this run, not from the disk; any other
     // include is looked up where the uninstaller will look for it.
     const std::string restore = JoinCrlf(state.restore_lines);
-    auto on_disk = IncludesFrom(ModFiles::RestoreFolder());
+    auto on_disk = IncludesFrom(ModFiles::RestoreFolder(), {}, ScriptSource::Generated);
     engine.set_include_resolver([&](const std::string& name,
                                     const std::string& from) -> std::optional<pascal::IncludeFile> {
         if (state.do_backup && platform::iequals(name, files.RestoreFileName())) {

@@ -8,11 +8,12 @@ namespace dln::modscript {
 
 namespace fs = std::filesystem;
 
-pascal::IncludeResolver IncludesFrom(const std::string& folder, EncodingSeen seen) {
+pascal::IncludeResolver IncludesFrom(const std::string& folder, EncodingSeen seen,
+                                     ScriptSource source) {
     const std::string base =
         platform::with_trailing_slash(fs::absolute(folder).lexically_normal().string());
-    return [base, seen](const std::string& name,
-                        const std::string&) -> std::optional<pascal::IncludeFile> {
+    return [base, seen, source](const std::string& name,
+                                const std::string&) -> std::optional<pascal::IncludeFile> {
         // Judged by the name as written, before any folder is looked at.
         const std::string wanted =
             fs::path(platform::normalize_path(base + name)).lexically_normal().string();
@@ -26,7 +27,7 @@ pascal::IncludeResolver IncludesFrom(const std::string& folder, EncodingSeen see
         if (!fs::is_regular_file(path, ec)) {
             return std::nullopt;
         }
-        auto text = ReadScriptText(path);
+        auto text = ReadScriptText(path, source);
         if (!text) {
             return std::nullopt;
         }

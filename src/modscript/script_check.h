@@ -20,7 +20,8 @@ using EncodingSeen = std::function<void(const std::string& path, ScriptEncoding 
 // without regard to case). A name that leads out of the folder is refused
 // with an error naming it: a package holds only its system/ folder, so such a
 // file would be missing when the mod is installed.
-pascal::IncludeResolver IncludesFrom(const std::string& folder, EncodingSeen seen = {});
+pascal::IncludeResolver IncludesFrom(const std::string& folder, EncodingSeen seen = {},
+                                     ScriptSource source = ScriptSource::Author);
 
 // Compiles the script file against one host's declarations (no bindings) with
 // its includes next to it. Answers "FILE:LINE:COL: error: MESSAGE" lines, or

@@ -425,7 +425,9 @@ void ScriptHost::Register(pascal::Engine& engine, const std::string& include_fol
     register_declarations(engine, host_, bindings);
     engine.bind_object("Application", &g_application);
     engine.bind_object("Self", &g_window);
-    engine.set_include_resolver(IncludesFrom(include_folder));
+    engine.set_include_resolver(
+        IncludesFrom(include_folder, {},
+                     host_ == Host::Uninstaller ? ScriptSource::Generated : ScriptSource::Author));
     engine.set_file_access(ScriptFileAccess(&writes_));
     // The window stays alive, and Cancel works, on every line, in a loop that
     // stays on one line and while a script sleeps.

@@ -27,7 +27,7 @@ std::string ScriptNameForAuthor(const std::string& file) {
     return file;
 }
 
-bool CompileAndRunScript(pascal::Engine& engine, const std::string& path,
+bool CompileAndRunScript(pascal::Engine& engine, const std::string& path, ScriptSource source,
                          const std::string& mod_name, const bool& aborted,
                          const std::function<void(bool completed)>& after_execute) {
     // Folders are read once for the whole run, not once per file looked up.
@@ -38,7 +38,7 @@ bool CompileAndRunScript(pascal::Engine& engine, const std::string& path,
     };
     // A script that cannot be read is reported like one that cannot be
     // compiled: either way nothing has been touched.
-    auto text = ReadScriptText(platform::resolve_path(path));
+    auto text = ReadScriptText(platform::resolve_path(path), source);
     pascal::CompileResult compiled;
     if (text) {
         compiled = engine.compile(path, text->text);

@@ -2,6 +2,7 @@
 // Compiling and running a mod's script file the way the installer and the
 // uninstaller both do it.
 
+#include "modscript/script_text.h"
 #include "pascal/engine.h"
 
 #include <functional>
@@ -17,7 +18,7 @@ namespace dln::modscript {
 // the details go to standard error for the mod's author. A run the script
 // ended itself (aborted) is no failure here. Answers whether the script ran
 // to its end.
-bool CompileAndRunScript(pascal::Engine& engine, const std::string& path,
+bool CompileAndRunScript(pascal::Engine& engine, const std::string& path, ScriptSource source,
                          const std::string& mod_name, const bool& aborted,
                          const std::function<void(bool completed)>& after_execute);
 

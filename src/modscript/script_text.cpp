@@ -107,10 +107,13 @@ ScriptText DecodeScriptText(std::string bytes) {
     return result;
 }
 
-std::optional<ScriptText> ReadScriptText(const std::string& path) {
+std::optional<ScriptText> ReadScriptText(const std::string& path, ScriptSource source) {
     auto bytes = platform::read_file(path);
     if (!bytes) {
         return std::nullopt;
+    }
+    if (source == ScriptSource::Generated) {
+        return ScriptText{std::move(*bytes), ScriptEncoding::Utf8};
     }
     return DecodeScriptText(std::move(*bytes));
 }

@@ -18,12 +18,19 @@ struct ScriptText {
     ScriptEncoding encoding = ScriptEncoding::Utf8;
 };
 
+// Who wrote a script file. The uninstaller's scripts are the installer's own
+// output, UTF-8 except for the bytes of Linux paths, which may be anything and
+// must reach the file system unchanged: they are taken as written.
+enum class ScriptSource { Author, Generated };
+
 // A byte order mark is skipped; bytes that are not valid UTF-8 are read as
 // Windows-1251 and converted.
 ScriptText DecodeScriptText(std::string bytes);
 
-// The file decoded as above; nullopt when it cannot be read.
-std::optional<ScriptText> ReadScriptText(const std::string& path);
+// The file decoded as above (an author's) or as written (generated); nullopt
+// when it cannot be read.
+std::optional<ScriptText> ReadScriptText(const std::string& path,
+                                         ScriptSource source = ScriptSource::Author);
 
 // "Windows-1251" etc., for the authors' notes.
 std::string_view EncodingName(ScriptEncoding encoding);

@@ -201,8 +201,13 @@ TEST_F(RevertFlowTest, FilesOfTheInstallersGeneratorAreUndone) {
     modscript::BackUpFile(state, overwritten);
     WriteFile(G() + "Data/It's here.txt", "mod");
     WriteFile(G() + "Data/new 'one'.txt", "mod");
+    // A Linux name need not be UTF-8: its bytes must reach the file system as
+    // they are, never read as another code page.
+    const std::string latin1 = "Data/caf\xe9.txt";
+    WriteFile(G() + latin1, "mod");
     state.delete_lines = {modscript::DeleteLine(overwritten),
-                          modscript::DeleteLine(G() + "Data\\new 'one'.txt")};
+                          modscript::DeleteLine(G() + "Data\\new 'one'.txt"),
+                          modscript::DeleteLine(G() + latin1)};
     state.after_code = {"INI_WriteString('s', 'k', 'after', '" + G() + "after.ini');"};
     modscript::WriteUninstallFiles(state);
     WriteRecord(*box, {});
@@ -210,6 +215,7 @@ TEST_F(RevertFlowTest, FilesOfTheInstallersGeneratorAreUndone) {
     Run(true);
     EXPECT_EQ(ReadFile(G() + "Data/It's here.txt"), "original");
     EXPECT_FALSE(Exists(G() + "Data/new 'one'.txt"));
+    EXPECT_FALSE(Exists(G() + latin1));
     EXPECT_TRUE(Exists(G() + "after.ini"));
     ExpectRecordsGone();
     EXPECT_TRUE(presenter.boxes.empty());
