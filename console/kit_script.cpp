@@ -9,6 +9,7 @@
 #include "modscript/script_files.h"
 #include "pascal/engine.h"
 #include "platform/files.h"
+#include "scriptforms/forms_library.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -105,6 +106,8 @@ int main(int argc, char** argv) {
     }
     std::string cmd = argv[1];
     if (cmd == "check") {
+        // Scripts are checked against the forms library too; no window opens.
+        dln::modscript::AddScriptLibrary(dln::scriptforms::RegisterFormsLibrary);
         return check(argc, argv);
     }
     if (cmd == "run") {

@@ -412,9 +412,10 @@ Bindings ScriptHost::MakeBindings() {
 
 void ScriptHost::Register(pascal::Engine& engine, const std::string& include_folder) {
     engine_ = &engine;
-    register_declarations(engine, host_, MakeBindings());
+    // The forms library, when the program has it, binds these two anew.
     engine.bind_object("Application", &g_application);
     engine.bind_object("Self", &g_window);
+    register_declarations(engine, host_, MakeBindings());
     engine.set_include_resolver(IncludesFrom(include_folder));
     engine.set_file_access(ScriptFileAccess(&writes_));
     // The window stays alive, and Cancel works, on every line, in a loop that
