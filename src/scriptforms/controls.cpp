@@ -268,6 +268,9 @@ void Control::Create(pascal::ObjInst* script_object, Control* owner) {
     case Kind::RadioButton: {
         QAbstractButton* b = kind == Kind::CheckBox ? static_cast<QAbstractButton*>(new QCheckBox)
                                                     : new QRadioButton;
+        // The dialect's boxes are 13 pixels, so a 17-pixel row holds them.
+        b->setStyleSheet(QStringLiteral(
+            "QCheckBox::indicator, QRadioButton::indicator { width: 13px; height: 13px; }"));
         QObject::connect(b, &QAbstractButton::toggled, b, [this](bool on) {
             // A radio button reports becoming checked only.
             if (!quiet && (kind == Kind::CheckBox || on)) {
@@ -341,7 +344,7 @@ void Control::Create(pascal::ObjInst* script_object, Control* owner) {
     // A form frees the controls it owns: their widgets go with its window
     // unless they were put elsewhere.
     if (owner && owner->widget && kind != Kind::Form) {
-        w->setParent(owner->widget, w->windowFlags());
+        w->setParent(owner->widget);
         w->hide();
     }
 }

@@ -996,6 +996,7 @@ void RegisterStandardControls(pascal::Engine& e, const std::shared_ptr<Library>&
                                                    GetMessageString(128), GetMessageString(129)};
                       b->setText(ToQ(texts[info.text - 120]));
                       b->setIcon(b->style()->standardIcon(info.icon));
+                      b->setIconSize(QSize(14, 14)); // room for the text on a 75-pixel button
                       ctl.modal_result = info.result;
                       if (k == 1) {
                           ctl.is_default = true;
