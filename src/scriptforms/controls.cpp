@@ -179,7 +179,10 @@ Control::~Control() {
         pic->owner = nullptr;
     }
     if (owns && widget) {
+        // Widgets going away report changes (a list's row): no handler hears them.
+        ++lib->freeing;
         delete widget.data();
+        --lib->freeing;
     }
 }
 
@@ -401,7 +404,7 @@ Control* Library::FormOf(Control& c) const {
 }
 
 void Library::Dispatch(Control& c, Handler handler, std::vector<Value> extra) {
-    if (handler == 0 || !engine->running() || pending) {
+    if (handler == 0 || !engine->running() || pending || freeing > 0) {
         return;
     }
     std::vector<Value> args;

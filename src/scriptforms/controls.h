@@ -167,6 +167,7 @@ public:
     std::vector<Control*> controls; // in creation order
     std::vector<QEventLoop*> loops; // modal loops, innermost last
     std::exception_ptr pending;
+    int freeing = 0; // widgets are being deleted
     ApplicationState application;
     QObject* watcher = nullptr;
     std::unique_ptr<Control> program_window; // Self (after controls: it leaves that list)

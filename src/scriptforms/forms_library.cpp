@@ -227,6 +227,17 @@ void FontChanged(Library& lib, FontState& f) {
 
 using Member = Handler Control::*;
 
+HostFunction AutoSizeGetter(const std::shared_ptr<Library>& lib) {
+    return Bind(lib, [](Call& c, Library&) { c.result_boolean(Ctl(c).auto_size); });
+}
+
+HostFunction AutoSizeSetter(const std::shared_ptr<Library>& lib) {
+    return Bind(lib, [](Call& c, Library&) {
+        Ctl(c).auto_size = c.boolean(0);
+        AutoSizeLabel(Ctl(c));
+    });
+}
+
 // An event property: the routine's address, read and written.
 void Event(pascal::ClassBuilder& b, const std::shared_ptr<Library>& lib, const char* decl,
            Member m) {
@@ -776,13 +787,7 @@ void RegisterStandardControls(pascal::Engine& e, const std::shared_ptr<Library>&
 
     auto label =
         e.add_class("TCustomLabel", "TGraphicControl")
-            .property("AutoSize: Boolean",
-                      Bind(lib, [](Call& c, Library&) { c.result_boolean(Ctl(c).auto_size); }),
-                      Bind(lib,
-                           [](Call& c, Library&) {
-                               Ctl(c).auto_size = c.boolean(0);
-                               AutoSizeLabel(Ctl(c));
-                           }))
+            .property("AutoSize: Boolean", AutoSizeGetter(lib), AutoSizeSetter(lib))
             .property("WordWrap: Boolean",
                       Bind(lib, [](Call& c, Library&) { c.result_boolean(Ctl(c).word_wrap); }),
                       Bind(lib,
@@ -1253,13 +1258,7 @@ void RegisterExtraControls(pascal::Engine& e, const std::shared_ptr<Library>& li
                                }
                                c.result_object(ctl.picture_object.get());
                            }))
-            .property("AutoSize: Boolean",
-                      Bind(lib, [](Call& c, Library&) { c.result_boolean(Ctl(c).auto_size); }),
-                      Bind(lib,
-                           [](Call& c, Library&) {
-                               Ctl(c).auto_size = c.boolean(0);
-                               AutoSizeLabel(Ctl(c));
-                           }))
+            .property("AutoSize: Boolean", AutoSizeGetter(lib), AutoSizeSetter(lib))
             .property("Stretch: Boolean",
                       Bind(lib, [](Call& c, Library&) { c.result_boolean(Ctl(c).stretch); }),
                       Bind(lib,

@@ -391,6 +391,32 @@ TEST_F(ScriptFormsTest, AlignAnchorsAndAScreenshotWithTextsThatFit) {
     EXPECT_TRUE(fs::exists(shot));
 }
 
+TEST_F(ScriptFormsTest, ControlsGoWithTheirFormAndUsingThemIsAnError) {
+    const char* script = R"(
+var F: TForm; E: TEdit; LB: TListBox;
+procedure ListClick(Sender: TObject);
+begin
+  Report('click');
+end;
+begin
+  F := TForm.CreateNew(nil, 0);
+  E := TEdit.Create(F); E.Parent := F;
+  LB := TListBox.Create(F); LB.Parent := F; LB.OnClick := @ListClick;
+  LB.Items.Add('a'); LB.ItemIndex := 0;
+  F.Free;
+  try
+    E.Text := 'x';
+  except
+    Report(ExceptionParam);
+  end;
+end.
+)";
+    pascal::RunResult r = Run(script);
+    ASSERT_EQ(r.status, pascal::RunStatus::Succeeded) << r.message;
+    EXPECT_EQ(reports, (std::vector<std::string>{
+                           "The control is gone: it was freed with its owner or parent"}));
+}
+
 TEST_F(ScriptFormsTest, TheCheckKnowsTheFormsLibraryWithoutAWindow) {
     modscript::AddScriptLibrary(scriptforms::RegisterFormsLibrary);
     TempDir dir;
