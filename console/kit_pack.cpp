@@ -6,6 +6,7 @@
 #include "common/records.h"
 #include "modscript/package_builder.h"
 #include "modscript/script_check.h"
+#include "scriptforms/forms_library.h"
 
 #include <algorithm>
 #include <charconv>
@@ -229,6 +230,8 @@ std::optional<dln::TPackageConfig> ConfigFromOptions(const Arguments& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Install scripts are checked against the forms library too; no window opens.
+    dln::modscript::AddScriptLibrary(dln::scriptforms::RegisterFormsLibrary);
     PackageOptions options;
     try {
         const Arguments args = Parse(argc, argv);

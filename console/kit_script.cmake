@@ -7,5 +7,5 @@ dln_library(dln_script_try SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/try/script_try.cp
 target_include_directories(dln_script_try PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 dln_program(kit_script VERSION 1.0.1.1 DESCRIPTION "Dustline Mod Script Tool"
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/kit_script.cpp
-    LIBS dln_script_try dln_modscript dln_pascal dln_platform)
+    LIBS dln_script_try dln_modscript dln_scriptforms dln_pascal dln_platform)
 target_compile_definitions(dln_script_try PRIVATE DLN_SHIPPED_DATA="${PROJECT_SOURCE_DIR}/data")

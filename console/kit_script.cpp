@@ -12,6 +12,8 @@
 #include "modscript/script_files.h"
 #include "modscript/script_text.h"
 #include "pascal/engine.h"
+#include "platform/files.h"
+#include "scriptforms/forms_library.h"
 #include "try/script_try.h"
 
 #include <cstdio>
@@ -133,6 +135,9 @@ int main(int argc, char** argv) {
         return usage();
     }
     std::string cmd = argv[1];
+    // Scripts know the forms library as the installer does; no window opens
+    // here, so a form a script creates is a run-time error naming the cause.
+    dln::modscript::AddScriptLibrary(dln::scriptforms::RegisterFormsLibrary);
     if (cmd == "check") {
         return check(argc, argv);
     }

@@ -2,6 +2,8 @@
 
 #include "installer/askdialog.h"
 #include "installer/kitdeployform.h"
+#include "modscript/declarations.h"
+#include "scriptforms/forms_library.h"
 #include "ui/message_box_qt.h"
 #include "ui/operation_lock.h"
 
@@ -10,6 +12,8 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     dln::ui::QtMessageBoxPresenter presenter;
+    // Scripts build their own windows with the forms library; Self is this window.
+    dln::modscript::AddScriptLibrary(dln::scriptforms::RegisterFormsLibrary);
 
     // One install or removal at a time; a killed one is finished first.
     auto lock = dln::ui::BeginOperationProgram();
@@ -19,6 +23,7 @@ int main(int argc, char** argv) {
 
     dln::installer::TAskDlg ask;
     dln::installer::TKitDeployFrm form(ask);
+    dln::scriptforms::SetProgramWindow(&form);
     if (!form.FormCreate(argc > 1 ? argv[1] : "")) {
         return 0;
     }

@@ -193,4 +193,13 @@ int ShowMessageBox(const std::string& text, int kind, int buttons) {
     return DefaultAnswer(buttons);
 }
 
+int ShowMessageBoxWithCaption(const std::string& text, const std::string& caption, int kind,
+                              int buttons) {
+    const std::string saved = ApplicationTitle();
+    SetApplicationTitle(caption);
+    int answer = ShowMessageBox(text, kind, buttons);
+    SetApplicationTitle(saved);
+    return answer;
+}
+
 } // namespace dln

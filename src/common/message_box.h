@@ -76,5 +76,9 @@ void PassOnUnusedAnswers();
 // Returns the answer; without a presenter (console) the box is written to
 // standard error and takes its default answer.
 int ShowMessageBox(const std::string& text, int kind, int buttons);
+// The same box with a caption of its own instead of the application title
+// (scripts name theirs).
+int ShowMessageBoxWithCaption(const std::string& text, const std::string& caption, int kind,
+                              int buttons);
 
 } // namespace dln

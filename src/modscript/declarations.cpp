@@ -135,12 +135,25 @@ std::vector<FunctionDeclaration> functions_for(Host host) {
     return out;
 }
 
+namespace {
+std::vector<ScriptLibrary>& libraries() {
+    static std::vector<ScriptLibrary> list;
+    return list;
+}
+} // namespace
+
+void AddScriptLibrary(ScriptLibrary library) {
+    libraries().push_back(std::move(library));
+}
+
 void register_declarations(pascal::Engine& engine, Host host, const Bindings& bindings) {
     for (const auto& t : script_types()) {
         engine.add_type(t.name, host == Host::Installer ? t.installer : t.uninstaller);
     }
-    // Forms and the application object get their members with the forms library;
-    // until then the variables are plain objects.
+    for (const auto& library : libraries()) {
+        library(engine);
+    }
+    // Without the forms library the variables are plain objects.
     if (!engine.has_class("TApplication")) {
         engine.add_class("TApplication", "TObject");
     }

@@ -6,6 +6,7 @@
 
 #include "pascal/engine.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,7 +45,15 @@ std::vector<FunctionDeclaration> functions_for(Host host);
 // binding is declared only (compiles, raises when called).
 using Bindings = std::map<std::string, pascal::HostFunction>;
 
-// Registers the types, the classes the variables need (when the engine does
+// A library of script classes a program offers besides the table (the forms
+// library): declared for every compilation, before Application and Self,
+// whose objects it may bind. Each program adds its libraries once at start
+// (kit_deploy, kit_revert, kit_script), so checks and runs see the same
+// declarations.
+using ScriptLibrary = std::function<void(pascal::Engine&)>;
+void AddScriptLibrary(ScriptLibrary library);
+
+// Registers the types, the libraries, the classes the variables need (when the engine does
 // not have them yet), the variables and the functions of one host.
 void register_declarations(pascal::Engine& engine, Host host, const Bindings& bindings);
 

@@ -83,15 +83,6 @@ std::string FoldCase(std::string path) {
     return path;
 }
 
-int ShowWithCaption(const std::string& text, const std::string& caption, int kind, int buttons) {
-    // The box's caption is the application title; MessageDlg names its own.
-    const std::string saved = ApplicationTitle();
-    SetApplicationTitle(caption);
-    int answer = ShowMessageBox(text, kind, buttons);
-    SetApplicationTitle(saved);
-    return answer;
-}
-
 } // namespace
 
 int MessageDlgKind(int dlg_type) {
@@ -317,10 +308,11 @@ Bindings ScriptHost::MakeBindings() {
     b["MessageDlg"] = Guarded([](Call& c) {
         int kind = MessageDlgKind(static_cast<int>(c.integer(2)));
         int buttons = MessageDlgButtons(static_cast<int>(c.integer(3)));
-        c.result_integer(MessageDlgResult(ShowWithCaption(Arg(c, 0), Arg(c, 1), kind, buttons)));
+        c.result_integer(
+            MessageDlgResult(ShowMessageBoxWithCaption(Arg(c, 0), Arg(c, 1), kind, buttons)));
     });
-    b["ShowMessage"] =
-        Guarded([](Call& c) { ShowWithCaption(Arg(c, 0), ApplicationTitle(), mbNoIcon, mbOK); });
+    b["ShowMessage"] = Guarded(
+        [](Call& c) { ShowMessageBoxWithCaption(Arg(c, 0), ApplicationTitle(), mbNoIcon, mbOK); });
     b["isModInstalled"] = Guarded([](Call& c) {
         std::error_code ec;
         c.result_boolean(fs::exists(ModFiles(Arg(c, 0)).Record(), ec));
@@ -422,9 +414,10 @@ void ScriptHost::Register(pascal::Engine& engine, const std::string& include_fol
             };
         }
     }
-    register_declarations(engine, host_, bindings);
+    // The forms library, when the program has it, binds these two anew.
     engine.bind_object("Application", &g_application);
     engine.bind_object("Self", &g_window);
+    register_declarations(engine, host_, bindings);
     engine.set_include_resolver(
         IncludesFrom(include_folder, {},
                      host_ == Host::Uninstaller ? ScriptSource::Generated : ScriptSource::Author));

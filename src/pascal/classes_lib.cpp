@@ -328,6 +328,26 @@ Item& item_at(StringList& l, std::int64_t index) {
 
 } // namespace
 
+std::vector<std::string> string_list_lines(const HostObject* list) {
+    std::vector<std::string> out;
+    if (const auto* l = dynamic_cast<const StringList*>(list)) {
+        out.reserve(l->items.size());
+        for (const Item& it : l->items) {
+            out.push_back(it.s);
+        }
+    }
+    return out;
+}
+
+void set_string_list_lines(HostObject* list, const std::vector<std::string>& lines) {
+    if (auto* l = dynamic_cast<StringList*>(list)) {
+        l->items.clear();
+        for (const std::string& s : lines) {
+            l->items.emplace_back(s);
+        }
+    }
+}
+
 const FileAccess& file_access(Call& c) {
     const FileAccess* f = c.machine().files;
     if (!f || !f->read || !f->write) {

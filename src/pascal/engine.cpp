@@ -293,6 +293,13 @@ void Engine::stop() {
     }
 }
 
+void Engine::call_routine(std::int64_t routine, std::vector<Value>& args) {
+    if (!running_) {
+        throw ScriptError(ErrorType::erCouldNotCallProc, "No script is running");
+    }
+    pascal::call_routine(*running_, reinterpret_cast<const FuncInfo*>(routine), args);
+}
+
 RunResult Engine::run() {
     RunResult r;
     if (!prog_) {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dln::pascal {
@@ -102,6 +103,34 @@ public:
     virtual ~HostObject() = default;
 };
 
+// A counted reference to a script object, for host state that keeps one (a
+// control's Items or Font). An empty reference is nil.
+class ObjectRef {
+public:
+    ObjectRef() = default;
+    explicit ObjectRef(ObjInst* obj); // takes a reference of its own
+    ObjectRef(const ObjectRef& o) : ObjectRef(o.obj_) {}
+    ObjectRef(ObjectRef&& o) noexcept : obj_(o.obj_) { o.obj_ = nullptr; }
+    ObjectRef& operator=(ObjectRef o) noexcept {
+        std::swap(obj_, o.obj_);
+        return *this;
+    }
+    ~ObjectRef();
+    ObjInst* get() const { return obj_; }
+    // The native state; nullptr for nil or a freed object.
+    HostObject* native() const;
+    // A value holding its own reference (an object argument of call_routine).
+    Value value() const;
+
+private:
+    ObjInst* obj_ = nullptr;
+};
+
+// The lines of a TStrings object, and setting them (a control's Items).
+// Anything that is no string list has no lines and ignores the setting.
+std::vector<std::string> string_list_lines(const HostObject* list);
+void set_string_list_lines(HostObject* list, const std::vector<std::string>& lines);
+
 // What a host function sees of one call: typed arguments, `var` arguments it
 // may write back, the result, and for methods the object.
 class Call {
@@ -131,6 +160,9 @@ public:
     Value& result() const { return *result_; }
 
     HostObject* self() const; // methods and properties
+    // A new object of a host class (see ClassBuilder::info), created the way
+    // the script's own `TStringList.Create` creates one.
+    ObjectRef new_object(const ClassInfo* cls) const;
     ObjInst* self_ref() const { return self_; }
     Machine& machine() const { return *m_; }
 
@@ -162,6 +194,8 @@ public:
     ClassBuilder& property(std::string_view declaration, HostFunction getter,
                            HostFunction setter = nullptr, bool is_default = false);
     ClassBuilder& factory(HostFactory make);
+    // The class, for Call::new_object.
+    const ClassInfo* info() const { return cls_; }
 
 private:
     Registry* reg_;
@@ -292,6 +326,14 @@ public:
     void set_pulse_hook(std::function<void()> hook);
     static constexpr unsigned kPulseTicks = 1024;
     RunResult run();
+    // Calls the script routine a procedural value holds (an event handler)
+    // while a run is on, from a host function or a hook of that run. The
+    // arguments fill the routine's parameters in order; a var parameter gets
+    // Value::address of the host's slot. Script errors and a stop propagate as
+    // from any script code: a host that dispatches window events catches them
+    // (catch (...)) and rethrows them where the script called it.
+    void call_routine(std::int64_t routine, std::vector<Value>& args);
+    bool running() const { return running_ != nullptr; }
     // Stops the current run after the current call; the run counts as stopped.
     void stop();
 

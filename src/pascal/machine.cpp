@@ -287,6 +287,24 @@ std::int64_t ProcCall::eval_int(Frame& f) {
     return invoke<std::int64_t>(f, callee(f), [](Value& r) { return r.i; });
 }
 
+void call_routine(Machine& m, const FuncInfo* fn, std::vector<Value>& args) {
+    const SourcePos pos = m.calls ? m.calls->call_pos : SourcePos{};
+    if (!fn || !fn->body || fn->sig.params.size() != args.size()) {
+        raise_error(&m, ErrorType::erCouldNotCallProc,
+                    fn ? fn->sig.name : std::string("Nil procedure called"), pos);
+    }
+    Slots slots(fn->frame_size);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        slots.v[i + 1] = args[i];
+    }
+    for (auto& [slot, t] : fn->inits) {
+        slots.v[slot] = make_default(t);
+    }
+    CallGuard guard(m, fn, pos);
+    Frame nf{slots.v, m.globals.data(), &m};
+    fn->body->exec(nf);
+}
+
 namespace {
 Value call_host(Frame& f, const SourcePos& pos, const Signature& sig, const HostFunction& fn,
                 const std::vector<Expr*>& args, ObjInst* self, const std::string& name) {
@@ -419,6 +437,28 @@ void Call::result_string(std::string v) const {
 void Call::result_object(ObjInst* obj) const {
     incref(obj);
     *result_ = Value::adopt(obj);
+}
+
+ObjectRef Call::new_object(const ClassInfo* cls) const {
+    Value v = pascal::new_object(m_, const_cast<ClassInfo*>(cls));
+    return ObjectRef(static_cast<ObjInst*>(v.h));
+}
+
+ObjectRef::ObjectRef(ObjInst* obj) : obj_(obj) {
+    incref(obj_);
+}
+
+ObjectRef::~ObjectRef() {
+    decref(obj_);
+}
+
+Value ObjectRef::value() const {
+    incref(obj_);
+    return obj_ ? Value::adopt(obj_) : Value();
+}
+
+HostObject* ObjectRef::native() const {
+    return obj_ && !obj_->freed ? obj_->native : nullptr;
 }
 
 HostObject* Call::self() const {

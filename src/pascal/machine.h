@@ -82,6 +82,10 @@ void check_memory(const Machine& m, std::size_t more);
 // Gives a host's error a position and a call stack if it has none.
 void locate(Machine* m, ScriptError& e, const SourcePos& pos);
 
+// Runs the script routine fn with args filling its parameters (var ones as
+// addresses), for a host calling back into the script (Engine::call_routine).
+void call_routine(Machine& m, const FuncInfo* fn, std::vector<Value>& args);
+
 struct Frame {
     Value* locals;
     Value* globals;

@@ -306,5 +306,58 @@ TEST_F(KitDeployTest, SampleModInstallsWithBackupsQuestionAndIniWrite) {
               "https://example.org/heavy-truck");
 }
 
+// A script builds a form with every standard control, reacts to its events
+// and acts on the answer; unattended answers stand in for the player.
+PackageSpec PaintChoice() {
+    PackageSpec spec;
+    spec.script = R"(var
+  F: TForm; L: TLabel; E: TEdit; C: TCheckBox; R: TRadioButton; CB: TComboBox;
+  LB: TListBox; M: TMemo; P: TPanel; G: TGroupBox; Img: TImage; Ok: TButton;
+  Cancel: TBitBtn; Changes: Integer;
+procedure EditChange(Sender: TObject);
+begin
+  Changes := Changes + 1;
+end;
+begin
+  F := TForm.CreateNew(nil, 0);
+  F.Caption := 'Pick the paint';
+  F.Width := 300; F.Height := 260;
+  L := TLabel.Create(F); L.Parent := F; L.Caption := 'Paint:';
+  E := TEdit.Create(F); E.Parent := F; E.Top := 20; E.OnChange := @EditChange;
+  E.Text := 'chosen';
+  C := TCheckBox.Create(F); C.Parent := F; C.Top := 48; C.Caption := 'Copy it'; C.Checked := True;
+  G := TGroupBox.Create(F); G.Parent := F; G.SetBounds(150, 0, 140, 60);
+  R := TRadioButton.Create(F); R.Parent := G; R.Top := 20; R.Caption := 'Matt'; R.Checked := True;
+  CB := TComboBox.Create(F); CB.Parent := F; CB.Top := 70; CB.Style := csDropDownList;
+  CB.Items.Add('Red'); CB.Items.Add('Blue'); CB.ItemIndex := 1;
+  LB := TListBox.Create(F); LB.Parent := F; LB.Top := 95; LB.Items.Add('Cab');
+  M := TMemo.Create(F); M.Parent := F; M.SetBounds(150, 70, 140, 60); M.Lines.Add('Notes');
+  Img := TImage.Create(F); Img.Parent := F; Img.SetBounds(150, 140, 16, 16);
+  P := TPanel.Create(F); P.Parent := F; P.Align := alBottom;
+  Ok := TButton.Create(F); Ok.Parent := P; Ok.Caption := 'OK'; Ok.ModalResult := mrOk;
+  Cancel := TBitBtn.Create(F); Cancel.Parent := P; Cancel.Kind := bkCancel; Cancel.Left := 90;
+  if (F.ShowModal = mrOk) and C.Checked and R.Checked and (Changes = 1) then
+    tCopyFile(GetExtrPath + 'Data\' + CB.Text + '.txt', GetDLNPath + 'paint.txt');
+  F.Free;
+end.
+)";
+    spec.payload = {{"Data/Blue.txt", "blue paint"}, {"Data/Red.txt", "red paint"}};
+    return spec;
+}
+
+TEST_F(KitDeployTest, AScriptFormIsAnsweredUnattended) {
+    RunResult r = Install(PaintChoice(), false, "ok,ok,ok");
+    EXPECT_NE(r.err.find(Line("Pick the paint", "ok")), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(G() + "paint.txt"), "blue paint");
+    EXPECT_TRUE(fs::exists(M() + "installed/configs/TestMod.uncnf"));
+}
+
+TEST_F(KitDeployTest, AScriptFormCancelledLeavesTheChoiceUndone) {
+    RunResult r = Install(PaintChoice(), true, "cancel");
+    EXPECT_EQ(r.err, Line("Pick the paint", "cancel"));
+    EXPECT_FALSE(fs::exists(G() + "paint.txt"));
+    EXPECT_TRUE(fs::exists(M() + "installed/configs/TestMod.uncnf"));
+}
+
 } // namespace
 } // namespace dln::test

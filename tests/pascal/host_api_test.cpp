@@ -3,6 +3,7 @@
 // and run events, compile messages and limits.
 
 #include "pascal/engine.h"
+#include "pascal/value.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,50 @@ TEST(HostApi, SetsReachTheHostAsBitMasksAndEnumsAsOrdinals) {
     EXPECT_EQ(r.status, RunStatus::Succeeded);
     EXPECT_EQ(masks, (std::vector<std::uint64_t>{9, 0, 6}));
     EXPECT_EQ(h.out, "t\nf\n");
+}
+
+// Event handlers: the host keeps the routine a procedural value holds and
+// calls it back later, with an object, a var argument, or wrong arguments.
+TEST(HostApi, HostsCallBackTheRoutinesScriptsGaveThem) {
+    Harness h;
+    h.engine.add_type("TCheckEvent", "procedure(Sender: TObject; var Ok: Boolean) of object");
+    std::int64_t handler = 0;
+    h.engine.add_function("procedure SetHandler(H: TCheckEvent);",
+                          [&](Call& c) { handler = c.integer(0); });
+    std::vector<bool> answers;
+    h.engine.add_function("procedure Fire(Sender: TObject);", [&](Call& c) {
+        Value ok = Value::integer(0);
+        std::vector<Value> args;
+        args.push_back(ObjectRef(c.object_ref(0)).value());
+        args.push_back(Value::address(&ok));
+        h.engine.call_routine(handler, args);
+        answers.push_back(ok.i != 0);
+        std::vector<Value> wrong; // a routine gets exactly its parameters
+        h.engine.call_routine(handler, wrong);
+    });
+    RunResult r = h.run(R"(
+var L: TStringList;
+procedure Check(Sender: TObject; var Ok: Boolean);
+begin
+  Ok := TStringList(Sender).Count = 1;
+  Print('checked ' + TStringList(Sender)[0]);
+end;
+begin
+  L := TStringList.Create;
+  L.Add('one');
+  SetHandler(@Check);
+  try
+    Fire(L);
+  except
+    Print(ExceptionToString(ExceptionType, ExceptionParam));
+  end;
+end.
+)");
+    EXPECT_EQ(r.status, RunStatus::Succeeded) << r.message;
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    EXPECT_EQ(h.out, "checked one\nCould not call proc\n");
+    std::vector<Value> none;
+    EXPECT_THROW(h.engine.call_routine(handler, none), ScriptError); // no run on
 }
 
 TEST(HostApi, SetsPastSixtyFourValuesStayInsideScripts) {
