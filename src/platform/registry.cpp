@@ -18,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <span>
 
 namespace dln::platform {
 
@@ -684,6 +685,21 @@ std::optional<std::string> string_of(const std::optional<RegValue>& value) {
     return value->text;
 }
 
+// Erases the lines, given in file order, and marks their keys changed only
+// afterwards: marking may insert a "#time=" line, which would move the lines
+// still to be erased.
+void erase_lines(HiveFile& hive, std::span<const Occurrence> lines) {
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        auto& block_lines = hive.keys[it->block].lines;
+        block_lines.erase(block_lines.begin() + static_cast<std::ptrdiff_t>(it->line));
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i == 0 || lines[i].block != lines[i - 1].block) {
+            mark_changed(hive, hive.keys[lines[i].block]);
+        }
+    }
+}
+
 KeyBlock new_block(HiveFile& hive, const KeyPath& path) {
     KeyBlock block;
     block.path = path;
@@ -720,12 +736,8 @@ void set_value(const std::filesystem::path& folder, RootKey root, std::string_vi
         Occurrence last = found.back();
         std::string_view& existing = hive.keys[last.block].lines[last.line];
         existing = hive.own(format_value_line(parse_value_line(existing)->name, data));
+        erase_lines(hive, {found.begin(), found.end() - 1});
         mark_changed(hive, hive.keys[last.block]);
-        for (auto it = found.rbegin() + 1; it != found.rend(); ++it) {
-            auto& lines = hive.keys[it->block].lines;
-            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(it->line));
-            mark_changed(hive, hive.keys[it->block]);
-        }
     } else {
         auto block = std::find_if(hive.keys.rbegin(), hive.keys.rend(),
                                   [&](const KeyBlock& b) { return b.folded == folded; });
@@ -880,11 +892,7 @@ bool RegistryStore::delete_value(RootKey root, std::string_view key, std::string
     if (found.empty()) {
         return false;
     }
-    for (auto it = found.rbegin(); it != found.rend(); ++it) {
-        auto& lines = hive.keys[it->block].lines;
-        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(it->line));
-        mark_changed(hive, hive.keys[it->block]);
-    }
+    erase_lines(hive, found);
     writer.commit();
     return true;
 }

@@ -274,6 +274,45 @@ TEST_F(Registry, DuplicateValuesAndKeysLastOneWins) {
     EXPECT_EQ(text.find("second"), std::string::npos);
 }
 
+// Keys without a "#time=" line (hand-edited files, other tools) get one on
+// their first change; the spellings of a value erased with it stay the right lines.
+TEST_F(Registry, DuplicateSpellingsGoWithoutTakingOtherValuesInKeysWithoutATimeLine) {
+    struct Case {
+        const char* what;
+        const char* values; // the lines of key [K]
+        bool remove;        // delete_value("v") instead of write_string("v", "new")
+        std::vector<std::string> names_after; // a written value keeps its last spelling
+    } cases[] = {
+        {"write, other value first",
+         "\"x\"=\"keep\"\n\"v\"=\"1\"\n\"V\"=\"2\"\n",
+         false,
+         {"x", "V"}},
+        {"write, other value between",
+         "\"v\"=\"1\"\n\"x\"=\"keep\"\n\"V\"=\"2\"\n",
+         false,
+         {"x", "V"}},
+        {"delete, other value between", "\"v\"=\"1\"\n\"x\"=\"keep\"\n\"V\"=\"2\"\n", true, {"x"}},
+        {"delete, other value first", "\"x\"=\"keep\"\n\"v\"=\"1\"\n\"V\"=\"2\"\n", true, {"x"}},
+    };
+    for (const Case& c : cases) {
+        dir_.write("system.reg", std::string("WINE REGISTRY Version 2\n\n[K] 1\n") + c.values +
+                                     "\n[L] 1\n\"y\"=\"other key\"\n");
+        if (c.remove) {
+            EXPECT_TRUE(store_.delete_value(RootKey::LocalMachine, "K", "v")) << c.what;
+            EXPECT_EQ(store_.read(RootKey::LocalMachine, "K", "v"), std::nullopt) << c.what;
+        } else {
+            store_.write_string(RootKey::LocalMachine, "K", "v", "new");
+            EXPECT_EQ(store_.read_string(RootKey::LocalMachine, "K", "V"), "new") << c.what;
+        }
+        EXPECT_EQ(store_.value_names(RootKey::LocalMachine, "K"), c.names_after) << c.what;
+        EXPECT_EQ(store_.read_string(RootKey::LocalMachine, "K", "x"), "keep") << c.what;
+        EXPECT_EQ(store_.read_string(RootKey::LocalMachine, "L", "y"), "other key") << c.what;
+        std::string text = slurp(system_reg());
+        EXPECT_NE(text.find("[K] "), std::string::npos) << c.what;
+        EXPECT_NE(text.find("\n#time="), std::string::npos) << c.what << text;
+    }
+}
+
 TEST_F(Registry, SubkeysCreateAndDelete) {
     dir_.write("system.reg", wine_system_reg);
     EXPECT_EQ(store_.subkeys(RootKey::LocalMachine, "software"),
