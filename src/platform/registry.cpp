@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,8 +18,12 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace dln::platform {
 
@@ -571,6 +576,8 @@ std::string format_value_line(std::string_view name, std::string_view data) {
     return line;
 }
 
+void forget_parse(const std::filesystem::path& file);
+
 // A hive file opened for a change: the folder is locked for the whole
 // read-change-write, so two programs writing at once do not lose each
 // other's values.
@@ -613,6 +620,7 @@ public:
     void commit() {
         try {
             write_file_atomic(path_, serialize(hive_, root_comment_));
+            forget_parse(path_);
         } catch (const FileError& error) {
             throw RegistryError(error.what());
         }
@@ -632,11 +640,6 @@ private:
     int lock_fd_ = -1;
 };
 
-HiveFile load_hive(const std::filesystem::path& file) {
-    std::optional<std::string> content = read_file(file);
-    return parse_hive(std::move(content).value_or(std::string()));
-}
-
 KeyPath full_path(const Location& location, std::string_view key) {
     KeyPath path = location.prefix;
     for (std::string& part : split_key(key)) {
@@ -651,31 +654,209 @@ struct Occurrence {
     std::size_t line;
 };
 
+void find_in_block(const HiveFile& hive, std::size_t block, const std::string& folded_name,
+                   std::vector<Occurrence>& found) {
+    const std::vector<std::string_view>& lines = hive.keys[block].lines;
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        std::optional<ValueLine> value = parse_value_line(lines[l]);
+        if (value && fold_case(value->name) == folded_name) {
+            found.push_back({block, l});
+        }
+    }
+}
+
 std::vector<Occurrence> find_value(const HiveFile& hive, const KeyPath& folded,
                                    const std::string& folded_name) {
     std::vector<Occurrence> found;
     for (std::size_t b = 0; b < hive.keys.size(); ++b) {
-        if (hive.keys[b].folded != folded) {
-            continue;
-        }
-        for (std::size_t l = 0; l < hive.keys[b].lines.size(); ++l) {
-            std::optional<ValueLine> value = parse_value_line(hive.keys[b].lines[l]);
-            if (value && fold_case(value->name) == folded_name) {
-                found.push_back({b, l});
-            }
+        if (hive.keys[b].folded == folded) {
+            find_in_block(hive, b, folded_name, found);
         }
     }
     return found;
 }
 
-std::optional<RegValue> value_in(const HiveFile& hive, const KeyPath& path, std::string_view name) {
-    std::vector<Occurrence> found = find_value(hive, fold_path(path), fold_case(name));
+std::string join_folded(const KeyPath& folded) {
+    return join_key(folded);
+}
+
+} // namespace
+
+// A file parsed for reading, with its keys indexed: a lookup touches only the
+// blocks of its key. Never changed once built, so readers share it.
+struct ReadHive {
+    HiveFile file;
+    std::unordered_map<std::string, std::vector<std::size_t>> blocks; // folded key -> blocks
+    std::unordered_set<std::string> keys; // every key with a block, and its parents
+
+    explicit ReadHive(HiveFile parsed) : file(std::move(parsed)) {
+        for (std::size_t b = 0; b < file.keys.size(); ++b) {
+            const KeyPath& folded = file.keys[b].folded;
+            blocks[join_folded(folded)].push_back(b);
+            // Parents go in until one is known: its own parents are known then too.
+            for (std::size_t n = folded.size(); n > 0; --n) {
+                if (!keys
+                         .insert(join_folded(KeyPath(
+                             folded.begin(), folded.begin() + static_cast<std::ptrdiff_t>(n))))
+                         .second) {
+                    break;
+                }
+            }
+        }
+    }
+
+    const std::vector<std::size_t>& blocks_of(const KeyPath& folded) const {
+        static const std::vector<std::size_t> none;
+        auto it = blocks.find(join_folded(folded));
+        return it == blocks.end() ? none : it->second;
+    }
+    bool has_key(const KeyPath& folded) const {
+        return folded.empty() || keys.contains(join_folded(folded));
+    }
+};
+
+namespace {
+
+std::optional<RegValue> value_in(const ReadHive& hive, const KeyPath& path, std::string_view name) {
+    std::vector<Occurrence> found;
+    const std::string folded_name = fold_case(name);
+    for (std::size_t b : hive.blocks_of(fold_path(path))) {
+        find_in_block(hive.file, b, folded_name, found);
+    }
     if (found.empty()) {
         return std::nullopt;
     }
     std::optional<ValueLine> value =
-        parse_value_line(hive.keys[found.back().block].lines[found.back().line]);
+        parse_value_line(hive.file.keys[found.back().block].lines[found.back().line]);
     return parse_data_or_raw(value->data);
+}
+
+// What tells a file's versions apart without reading it.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0; // status change: also moves when the content changes
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> stamp_of(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    auto ns = [](const timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+std::int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The parsed registry files of this process, each kept while its stamp is
+// unchanged, so that a lookup does not read and parse the whole file again.
+// File times advance in steps (a clock tick; two seconds on FAT), so a file
+// changed twice within one step may keep its stamp: a parse is trusted on its
+// stamp alone only once the file's last change lies longer than that before
+// the read. Until then each lookup reads the file and compares the text.
+class HiveCache {
+public:
+    static HiveCache& instance() {
+        static HiveCache cache;
+        return cache;
+    }
+
+    // The parse of the file, when its stamp is the cached one and settled.
+    std::shared_ptr<const ReadHive> find(const std::string& path, const FileStamp& stamp) {
+        std::lock_guard lock(mutex_);
+        auto it = entries_.find(path);
+        if (it == entries_.end() || it->second.stamp != stamp || !it->second.settled) {
+            return nullptr;
+        }
+        it->second.used = ++clock_;
+        return it->second.hive;
+    }
+
+    // The parse of `text`, read from the file from `read_at` on between the
+    // stamps `before` and `after`; the cached one when the text is the same.
+    std::shared_ptr<const ReadHive> parse(const std::string& path,
+                                          const std::optional<FileStamp>& before,
+                                          std::int64_t read_at,
+                                          const std::optional<FileStamp>& after, std::string text) {
+        std::shared_ptr<const ReadHive> hive;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = entries_.find(path);
+            if (before && it != entries_.end() && it->second.stamp == *before &&
+                *it->second.hive->file.content == text) {
+                hive = it->second.hive;
+            }
+        }
+        if (!hive) {
+            hive = std::make_shared<const ReadHive>(parse_hive(std::move(text)));
+        }
+        if (!before || before != after) {
+            return hive; // changed while it was read: not kept
+        }
+        std::lock_guard lock(mutex_);
+        const bool settled =
+            std::max(before->modified_ns, before->changed_ns) + kSettleNs < read_at;
+        entries_[path] = Entry{*before, hive, settled, ++clock_};
+        if (entries_.size() > kMaxFiles) {
+            entries_.erase(std::min_element(
+                entries_.begin(), entries_.end(),
+                [](const auto& a, const auto& b) { return a.second.used < b.second.used; }));
+        }
+        return hive;
+    }
+
+    void forget(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        entries_.erase(path);
+    }
+
+private:
+    static constexpr std::int64_t kSettleNs = 2500000000; // longer than FAT's 2 s step
+    static constexpr std::size_t kMaxFiles = 8;           // the store's two and a few prefixes
+
+    struct Entry {
+        FileStamp stamp;
+        std::shared_ptr<const ReadHive> hive;
+        bool settled = false;
+        std::uint64_t used = 0;
+    };
+    std::mutex mutex_;
+    std::map<std::string, Entry> entries_;
+    std::uint64_t clock_ = 0;
+};
+
+// A file just written is parsed again by its next reader.
+void forget_parse(const std::filesystem::path& file) {
+    HiveCache::instance().forget(file);
+}
+
+// The file parsed for reading; a missing or unreadable file reads as empty.
+std::shared_ptr<const ReadHive> read_hive(const std::filesystem::path& file) {
+    static const auto empty = std::make_shared<const ReadHive>(parse_hive(std::string()));
+    std::optional<FileStamp> stamp = stamp_of(file);
+    if (!stamp) {
+        return empty;
+    }
+    if (std::shared_ptr<const ReadHive> known = HiveCache::instance().find(file, *stamp)) {
+        return known;
+    }
+    const std::int64_t read_at = now_ns();
+    std::optional<std::string> content = read_file(file);
+    if (!content) {
+        return empty;
+    }
+    return HiveCache::instance().parse(file, stamp, read_at, stamp_of(file), std::move(*content));
 }
 
 std::optional<std::string> string_of(const std::optional<RegValue>& value) {
@@ -781,8 +962,7 @@ bool RegistryStore::key_exists(RootKey root, std::string_view key) const {
     if (!location) {
         return false;
     }
-    HiveFile hive = load_hive(folder_ / location->file);
-    return any_at_or_below(hive, fold_path(full_path(*location, key)));
+    return read_hive(folder_ / location->file)->has_key(fold_path(full_path(*location, key)));
 }
 
 std::optional<RegValue> RegistryStore::read(RootKey root, std::string_view key,
@@ -791,7 +971,7 @@ std::optional<RegValue> RegistryStore::read(RootKey root, std::string_view key,
     if (!location) {
         return std::nullopt;
     }
-    return value_in(load_hive(folder_ / location->file), full_path(*location, key), name);
+    return value_in(*read_hive(folder_ / location->file), full_path(*location, key), name);
 }
 
 std::optional<std::string> RegistryStore::read_string(RootKey root, std::string_view key,
@@ -813,10 +993,10 @@ std::vector<std::string> RegistryStore::subkeys(RootKey root, std::string_view k
     if (!location) {
         return {};
     }
-    HiveFile hive = load_hive(folder_ / location->file);
+    std::shared_ptr<const ReadHive> hive = read_hive(folder_ / location->file);
     KeyPath folded = fold_path(full_path(*location, key));
     std::vector<std::pair<std::string, std::string>> names; // folded, as written
-    for (const KeyBlock& block : hive.keys) {
+    for (const KeyBlock& block : hive->file.keys) {
         if (block.folded.size() > folded.size() && starts_with(block.folded, folded)) {
             const std::string& child = block.folded[folded.size()];
             if (std::none_of(names.begin(), names.end(),
@@ -838,15 +1018,11 @@ std::vector<std::string> RegistryStore::value_names(RootKey root, std::string_vi
     if (!location) {
         return {};
     }
-    HiveFile hive = load_hive(folder_ / location->file);
-    KeyPath folded = fold_path(full_path(*location, key));
+    std::shared_ptr<const ReadHive> hive = read_hive(folder_ / location->file);
     std::vector<std::string> names;
     std::vector<std::string> folded_names;
-    for (const KeyBlock& block : hive.keys) {
-        if (block.folded != folded) {
-            continue;
-        }
-        for (std::string_view line : block.lines) {
+    for (std::size_t b : hive->blocks_of(fold_path(full_path(*location, key)))) {
+        for (std::string_view line : hive->file.keys[b].lines) {
             if (std::optional<ValueLine> value = parse_value_line(line)) {
                 std::string folded_name = fold_case(value->name);
                 if (std::find(folded_names.begin(), folded_names.end(), folded_name) ==
@@ -931,8 +1107,12 @@ bool RegistryStore::delete_key(RootKey root, std::string_view key) {
     return true;
 }
 
-struct RegistryFile::Hive {
-    HiveFile file;
+// The text as read until the first question that needs it parsed.
+struct RegistryFile::State {
+    std::string text;
+    std::optional<FileStamp> before, after;
+    std::int64_t read_at = 0;
+    std::shared_ptr<const ReadHive> hive;
 };
 
 namespace {
@@ -962,7 +1142,19 @@ bool may_hold(std::string_view text, const KeyPath& path) {
 
 } // namespace
 
-RegistryFile::RegistryFile(const std::filesystem::path& file) : path_(file) {
+RegistryFile::RegistryFile(const std::filesystem::path& file)
+    : path_(file), state_(std::make_unique<State>()) {
+    state_->before = stamp_of(file);
+    if (state_->before) {
+        state_->hive = HiveCache::instance().find(file, *state_->before);
+    }
+    if (state_->hive) {
+        if (!has_wine_header(*state_->hive->file.content)) {
+            throw RegistryError("not a registry file: " + file.string());
+        }
+        return;
+    }
+    state_->read_at = now_ns();
     std::optional<std::string> content = read_file(file);
     if (!content) {
         throw RegistryError("cannot read registry file " + file.string());
@@ -970,33 +1162,36 @@ RegistryFile::RegistryFile(const std::filesystem::path& file) : path_(file) {
     if (!has_wine_header(*content)) {
         throw RegistryError("not a registry file: " + file.string());
     }
-    text_ = std::move(*content);
+    state_->after = stamp_of(file);
+    state_->text = std::move(*content);
 }
 
 RegistryFile::~RegistryFile() = default;
 RegistryFile::RegistryFile(RegistryFile&&) noexcept = default;
 RegistryFile& RegistryFile::operator=(RegistryFile&&) noexcept = default;
 
-const RegistryFile::Hive* RegistryFile::hive_for(std::string_view key) const {
-    if (!hive_) {
-        if (!may_hold(text_, split_key(key))) {
+const ReadHive* RegistryFile::hive_for(std::string_view key) const {
+    State& state = *state_;
+    if (!state.hive) {
+        if (!may_hold(state.text, split_key(key))) {
             return nullptr;
         }
-        hive_ = std::make_unique<Hive>(Hive{parse_hive(std::move(text_))});
-        text_.clear();
+        state.hive = HiveCache::instance().parse(path_, state.before, state.read_at, state.after,
+                                                 std::move(state.text));
+        state.text.clear();
     }
-    return hive_.get();
+    return state.hive.get();
 }
 
 bool RegistryFile::key_exists(std::string_view key) const {
     KeyPath path = split_key(key);
-    const Hive* hive = hive_for(key);
-    return path.empty() || (hive != nullptr && any_at_or_below(hive->file, fold_path(path)));
+    const ReadHive* hive = hive_for(key);
+    return path.empty() || (hive != nullptr && hive->has_key(fold_path(path)));
 }
 
 std::optional<RegValue> RegistryFile::read(std::string_view key, std::string_view name) const {
-    const Hive* hive = hive_for(key);
-    return hive == nullptr ? std::nullopt : value_in(hive->file, split_key(key), name);
+    const ReadHive* hive = hive_for(key);
+    return hive == nullptr ? std::nullopt : value_in(*hive, split_key(key), name);
 }
 
 std::optional<std::string> RegistryFile::read_string(std::string_view key,

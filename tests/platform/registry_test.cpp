@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 namespace dln::platform {
 namespace {
@@ -443,6 +445,43 @@ TEST_F(Registry, OneFileReadOnceAnswersEveryQuestion) {
     RegistryFile fresh(system_reg());
     EXPECT_FALSE(fresh.key_exists("Software\\Classes\\.txt"));
     EXPECT_EQ(slurp(system_reg()), "WINE REGISTRY Version 2\n");
+}
+
+// Lookups share one parse of a file while it is unchanged; every change is
+// seen by the next lookup: in place with the same size within one time step of
+// the file system, replaced by another file, deleted, and once the parse is
+// old enough to be trusted on the file's size, times and inode alone.
+TEST_F(Registry, EveryLookupSeesTheFileAsItIsNow) {
+    auto file_with = [](const std::string& value) {
+        return "WINE REGISTRY Version 2\n\n[K] 1\n\"v\"=\"" + value + "\"\n";
+    };
+    auto expect_value = [&](const std::optional<std::string>& value, const char* step) {
+        EXPECT_EQ(store_.read_string(RootKey::LocalMachine, "K", "v"), value) << step;
+        EXPECT_EQ(store_.key_exists(RootKey::LocalMachine, "K"), value.has_value()) << step;
+        if (value) {
+            EXPECT_EQ(RegistryFile(system_reg()).read_string("k", "V"), value) << step;
+        }
+    };
+    auto each_change = [&](const char* stage) {
+        dir_.write("system.reg", file_with("aaaa"));
+        expect_value("aaaa", stage);
+        dir_.write("system.reg", file_with("bbbb")); // same size, same inode, at once
+        expect_value("bbbb", stage);
+        store_.write_string(RootKey::LocalMachine, "K", "v", "cccc");
+        expect_value("cccc", stage);
+        dir_.write("other.reg", file_with("dddd"));
+        std::filesystem::rename(dir_.path() / "other.reg", system_reg());
+        expect_value("dddd", stage);
+    };
+    each_change("fresh file");
+    // Past the file systems' time steps the parse is trusted on the stamp alone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+    expect_value("dddd", "settled");
+    each_change("after a settled parse");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+    expect_value("dddd", "settled again");
+    std::filesystem::remove(system_reg());
+    expect_value(std::nullopt, "deleted");
 }
 
 TEST_F(Registry, AFileThatIsNoRegistryIsAnErrorNamingIt) {
