@@ -15,13 +15,8 @@ readers=("$@")
 [ ${#readers[@]} -gt 0 ] || readers=(registry ini records version requests tool_lists language format)
 fuzz_build=$(realpath -m "${build%/}-fuzz")
 
-if [ ! -f "$fuzz_build/CMakeCache.txt" ]; then
-    CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -G Ninja \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DDLN_BUILD_FUZZERS=ON -DDLN_BUILD_TESTS=OFF -DDLN_BUILD_BENCH=OFF \
-        -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
-        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-fi
+. "$root/scripts/fuzz_build.sh"
+fuzz_configure "$root" "$fuzz_build"
 targets=()
 for reader in "${readers[@]}"; do
     [ -f "$root/fuzz/$reader/fuzz_$reader.cpp" ] || { echo "unknown reader: $reader" >&2; exit 2; }
