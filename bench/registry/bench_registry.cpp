@@ -25,14 +25,13 @@ using dln::platform::RegistryStore;
 using dln::platform::RootKey;
 
 constexpr std::size_t kTargetBytes = 20u << 20;
-constexpr const char* kGameKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
-    "{34EE6C78-2E26-4535-B152-A1ECB3571D09}_is1";
+constexpr const char* kGameKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                                 "{34EE6C78-2E26-4535-B152-A1ECB3571D09}_is1";
 
 std::string guid(unsigned n) {
     char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "{%08X-%04X-%04X-%04X-%012X}", n * 2654435761u,
-                  n & 0xFFFF, (n >> 3) & 0xFFFF, (n * 7) & 0xFFFF, n * 40503u);
+    std::snprintf(buffer, sizeof buffer, "{%08X-%04X-%04X-%04X-%012X}", n * 2654435761u, n & 0xFFFF,
+                  (n >> 3) & 0xFFFF, (n * 7) & 0xFFFF, n * 40503u);
     return buffer;
 }
 
@@ -110,8 +109,7 @@ void LaterLookup(benchmark::State& state) {
     Setup& setup = TheSetup();
     setup.settle();
     RegistryStore store(setup.folder());
-    check(store.read_string(RootKey::LocalMachine, kGameKey, "InstallLocation").has_value(),
-          state);
+    check(store.read_string(RootKey::LocalMachine, kGameKey, "InstallLocation").has_value(), state);
     for (auto _ : state) {
         check(store.read_string(RootKey::LocalMachine, kGameKey, "InstallLocation").has_value(),
               state);
