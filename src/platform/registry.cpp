@@ -241,7 +241,12 @@ std::string escape_wine(std::u16string_view text, char escape1, char escape2) {
 }
 
 std::string join_key(const KeyPath& path) {
+    std::size_t size = path.size();
+    for (const std::string& part : path) {
+        size += part.size();
+    }
     std::string out;
+    out.reserve(size);
     for (const std::string& part : path) {
         if (!out.empty()) {
             out += '\\';
@@ -676,42 +681,104 @@ std::vector<Occurrence> find_value(const HiveFile& hive, const KeyPath& folded,
     return found;
 }
 
-std::string join_folded(const KeyPath& folded) {
-    return join_key(folded);
+bool any_at_or_below(const HiveFile& hive, const KeyPath& folded) {
+    return std::any_of(hive.keys.begin(), hive.keys.end(),
+                       [&](const KeyBlock& block) { return starts_with(block.folded, folded); });
 }
 
 } // namespace
 
-// A file parsed for reading, with its keys indexed: a lookup touches only the
-// blocks of its key. Never changed once built, so readers share it.
+// A file parsed for reading, with its keys indexed by a hash of their folded
+// names: a lookup touches only the blocks of its key. Never changed once
+// built, so readers share it.
 struct ReadHive {
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
     HiveFile file;
-    std::unordered_map<std::string, std::vector<std::size_t>> blocks; // folded key -> blocks
-    std::unordered_set<std::string> keys; // every key with a block, and its parents
+    // Key -> its first and last block; next_block chains the blocks of one key
+    // in file order.
+    std::unordered_map<std::uint64_t, std::pair<std::size_t, std::size_t>> blocks;
+    std::vector<std::size_t> next_block;
+    // Every key with a block, and its parents -> a block at or below it.
+    std::unordered_map<std::uint64_t, std::size_t> keys;
+    // Two keys with one hash (never seen in practice) turn the index off.
+    bool indexed = true;
+
+    // The hashes of the key's first 0, 1, ... n names.
+    static std::vector<std::uint64_t> prefix_hashes(const KeyPath& folded) {
+        std::vector<std::uint64_t> hashes{14695981039346656037ull}; // FNV-1a
+        hashes.reserve(folded.size() + 1);
+        std::uint64_t hash = hashes.back();
+        for (const std::string& part : folded) {
+            for (char c : part) {
+                hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+            }
+            hash = (hash ^ '\\') * 1099511628211ull;
+            hashes.push_back(hash);
+        }
+        return hashes;
+    }
+
+    static bool has_prefix(const KeyPath& path, const KeyPath& key, std::size_t names) {
+        return path.size() >= names &&
+               std::equal(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(names),
+                          path.begin());
+    }
 
     explicit ReadHive(HiveFile parsed) : file(std::move(parsed)) {
-        for (std::size_t b = 0; b < file.keys.size(); ++b) {
+        const std::size_t count = file.keys.size();
+        next_block.assign(count, kNone);
+        blocks.reserve(count);
+        keys.reserve(count + count / 4);
+        for (std::size_t b = 0; b < count && indexed; ++b) {
             const KeyPath& folded = file.keys[b].folded;
-            blocks[join_folded(folded)].push_back(b);
+            std::vector<std::uint64_t> hashes = prefix_hashes(folded);
+            auto [at, added] = blocks.try_emplace(hashes.back(), b, b);
+            if (!added) {
+                indexed = file.keys[at->second.first].folded == folded;
+                next_block[at->second.second] = b;
+                at->second.second = b;
+                continue; // its key and parents are known already
+            }
             // Parents go in until one is known: its own parents are known then too.
             for (std::size_t n = folded.size(); n > 0; --n) {
-                if (!keys
-                         .insert(join_folded(KeyPath(
-                             folded.begin(), folded.begin() + static_cast<std::ptrdiff_t>(n))))
-                         .second) {
+                auto [known, fresh] = keys.try_emplace(hashes[n], b);
+                if (!fresh) {
+                    indexed = has_prefix(file.keys[known->second].folded, folded, n);
                     break;
                 }
             }
         }
     }
 
-    const std::vector<std::size_t>& blocks_of(const KeyPath& folded) const {
-        static const std::vector<std::size_t> none;
-        auto it = blocks.find(join_folded(folded));
-        return it == blocks.end() ? none : it->second;
+    // Calls f with each block of the key, in file order.
+    template <class F> void for_each_block(const KeyPath& folded, F f) const {
+        if (!indexed) {
+            for (std::size_t b = 0; b < file.keys.size(); ++b) {
+                if (file.keys[b].folded == folded) {
+                    f(b);
+                }
+            }
+            return;
+        }
+        auto it = blocks.find(prefix_hashes(folded).back());
+        if (it == blocks.end() || file.keys[it->second.first].folded != folded) {
+            return;
+        }
+        for (std::size_t b = it->second.first; b != kNone; b = next_block[b]) {
+            f(b);
+        }
     }
+
     bool has_key(const KeyPath& folded) const {
-        return folded.empty() || keys.contains(join_folded(folded));
+        if (folded.empty()) {
+            return true;
+        }
+        if (!indexed) {
+            return any_at_or_below(file, folded);
+        }
+        auto it = keys.find(prefix_hashes(folded).back());
+        return it != keys.end() && has_prefix(file.keys[it->second].folded, folded, folded.size());
     }
 };
 
@@ -720,9 +787,8 @@ namespace {
 std::optional<RegValue> value_in(const ReadHive& hive, const KeyPath& path, std::string_view name) {
     std::vector<Occurrence> found;
     const std::string folded_name = fold_case(name);
-    for (std::size_t b : hive.blocks_of(fold_path(path))) {
-        find_in_block(hive.file, b, folded_name, found);
-    }
+    hive.for_each_block(fold_path(path),
+                        [&](std::size_t b) { find_in_block(hive.file, b, folded_name, found); });
     if (found.empty()) {
         return std::nullopt;
     }
@@ -796,6 +862,8 @@ public:
             if (before && it != entries_.end() && it->second.stamp == *before &&
                 *it->second.hive->file.content == text) {
                 hive = it->second.hive;
+            } else if (it != entries_.end()) {
+                entries_.erase(it); // an older text: its memory serves the new parse
             }
         }
         if (!hive) {
@@ -887,11 +955,6 @@ KeyBlock new_block(HiveFile& hive, const KeyPath& path) {
     block.folded = fold_path(path);
     mark_changed(hive, block);
     return block;
-}
-
-bool any_at_or_below(const HiveFile& hive, const KeyPath& folded) {
-    return std::any_of(hive.keys.begin(), hive.keys.end(),
-                       [&](const KeyBlock& block) { return starts_with(block.folded, folded); });
 }
 
 Location writable(RootKey root) {
@@ -1021,7 +1084,7 @@ std::vector<std::string> RegistryStore::value_names(RootKey root, std::string_vi
     std::shared_ptr<const ReadHive> hive = read_hive(folder_ / location->file);
     std::vector<std::string> names;
     std::vector<std::string> folded_names;
-    for (std::size_t b : hive->blocks_of(fold_path(full_path(*location, key)))) {
+    hive->for_each_block(fold_path(full_path(*location, key)), [&](std::size_t b) {
         for (std::string_view line : hive->file.keys[b].lines) {
             if (std::optional<ValueLine> value = parse_value_line(line)) {
                 std::string folded_name = fold_case(value->name);
@@ -1032,7 +1095,7 @@ std::vector<std::string> RegistryStore::value_names(RootKey root, std::string_vi
                 }
             }
         }
-    }
+    });
     return names;
 }
 
