@@ -463,6 +463,13 @@ TEST_F(Registry, EveryLookupSeesTheFileAsItIsNow) {
         }
     };
     auto each_change = [&](const char* stage) {
+        // Changes in place as fast as they come: several fall within one step of
+        // the file times, where only the text tells the versions apart.
+        for (int round = 0; round < 300; ++round) {
+            const std::string value = round % 2 == 0 ? "even" : "odd!";
+            dir_.write("system.reg", file_with(value));
+            ASSERT_EQ(store_.read_string(RootKey::LocalMachine, "K", "v"), value) << round;
+        }
         dir_.write("system.reg", file_with("aaaa"));
         expect_value("aaaa", stage);
         dir_.write("system.reg", file_with("bbbb")); // same size, same inode, at once
@@ -474,13 +481,6 @@ TEST_F(Registry, EveryLookupSeesTheFileAsItIsNow) {
         expect_value("dddd", stage);
     };
     each_change("fresh file");
-    // Changes in place as fast as they come: several fall within one step of
-    // the file times, where only the text tells the versions apart.
-    for (int round = 0; round < 300; ++round) {
-        const std::string value = round % 2 == 0 ? "even" : "odd!";
-        dir_.write("system.reg", file_with(value));
-        ASSERT_EQ(store_.read_string(RootKey::LocalMachine, "K", "v"), value) << round;
-    }
     // Past the file systems' time steps the parse is trusted on the stamp alone.
     std::this_thread::sleep_for(std::chrono::milliseconds(2600));
     expect_value("dddd", "settled");
