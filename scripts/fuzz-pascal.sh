@@ -9,13 +9,8 @@ build=${1:?usage: fuzz-pascal.sh ROOT_BUILD_DIR SECONDS}
 seconds=${2:-60}
 fuzz_build=$(realpath -m "${build%/}-fuzz") # absolute: the run below changes folder
 
-if [ ! -f "$fuzz_build/CMakeCache.txt" ]; then
-    CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -G Ninja \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DDLN_BUILD_FUZZERS=ON -DDLN_BUILD_TESTS=OFF -DDLN_BUILD_BENCH=OFF \
-        -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
-        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-fi
+. "$root/scripts/fuzz_build.sh"
+fuzz_configure "$root" "$fuzz_build"
 cmake --build "$fuzz_build" --target fuzz_pascal -j2
 
 corpus="$fuzz_build/fuzz-pascal-corpus"

@@ -19,6 +19,9 @@ namespace {
     throw FormatError("Invalid argument index in format \"" + std::string(pattern) + "\"");
 }
 
+// The largest width, precision or index a pattern may ask for.
+constexpr std::int64_t kMaxNumber = 1000000;
+
 bool is_integer(const FormatArg& a) {
     return a.kind == FormatArg::Kind::Integer || a.kind == FormatArg::Kind::Int64;
 }
@@ -187,7 +190,9 @@ std::string Format(std::string_view pattern, const std::vector<FormatArg>& args)
                 missing_argument(pattern);
             }
             const FormatArg& a = args[next_arg++];
-            if (!is_integer(a)) {
+            // The same bound as a written number, either sign (a negative
+            // width aligns left), so no width costs gigabytes or overflows.
+            if (!is_integer(a) || a.integer > kMaxNumber || a.integer < -kMaxNumber) {
                 invalid_format(pattern);
             }
             value = static_cast<int>(a.integer);
@@ -197,7 +202,7 @@ std::string Format(std::string_view pattern, const std::vector<FormatArg>& args)
         long long v = 0;
         while (i < n && pattern[i] >= '0' && pattern[i] <= '9') {
             v = v * 10 + (pattern[i] - '0');
-            if (v > 1000000) {
+            if (v > kMaxNumber) {
                 invalid_format(pattern);
             }
             ++i;

@@ -37,8 +37,14 @@ void DeleteTool(std::string_view name, std::string_view display_name);
 std::string ToolForMenuCaption(std::string_view caption);
 
 // Path macros of tool paths: $mmp$ manager folder, $gp$ game folder,
-// $wd$ Windows folder, $wud$ documents folder. Only a leading macro counts.
+// $wd$ Windows folder, $wud$ documents folder, tried in this order.
+// The first macro found anywhere in the path is expanded by putting its folder
+// in place of the path's first characters, as many as the macro has (so a
+// macro that does not lead the path cuts whatever stands there).
 std::string ExpandToolMacros(std::string_view path);
+// The reverse: the first folder found anywhere in the file name is collapsed
+// by putting its macro in place of the name's first characters, as many as
+// the folder has.
 std::string CollapseToolMacros(std::string_view file);
 
 } // namespace dln

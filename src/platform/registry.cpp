@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +18,12 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <span>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace dln::platform {
 
@@ -235,7 +241,12 @@ std::string escape_wine(std::u16string_view text, char escape1, char escape2) {
 }
 
 std::string join_key(const KeyPath& path) {
+    std::size_t size = path.size();
+    for (const std::string& part : path) {
+        size += part.size();
+    }
     std::string out;
+    out.reserve(size);
     for (const std::string& part : path) {
         if (!out.empty()) {
             out += '\\';
@@ -570,6 +581,8 @@ std::string format_value_line(std::string_view name, std::string_view data) {
     return line;
 }
 
+void forget_parse(const std::filesystem::path& file);
+
 // A hive file opened for a change: the folder is locked for the whole
 // read-change-write, so two programs writing at once do not lose each
 // other's values.
@@ -612,6 +625,7 @@ public:
     void commit() {
         try {
             write_file_atomic(path_, serialize(hive_, root_comment_));
+            forget_parse(path_);
         } catch (const FileError& error) {
             throw RegistryError(error.what());
         }
@@ -631,11 +645,6 @@ private:
     int lock_fd_ = -1;
 };
 
-HiveFile load_hive(const std::filesystem::path& file) {
-    std::optional<std::string> content = read_file(file);
-    return parse_hive(std::move(content).value_or(std::string()));
-}
-
 KeyPath full_path(const Location& location, std::string_view key) {
     KeyPath path = location.prefix;
     for (std::string& part : split_key(key)) {
@@ -650,31 +659,272 @@ struct Occurrence {
     std::size_t line;
 };
 
+void find_in_block(const HiveFile& hive, std::size_t block, const std::string& folded_name,
+                   std::vector<Occurrence>& found) {
+    const std::vector<std::string_view>& lines = hive.keys[block].lines;
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        std::optional<ValueLine> value = parse_value_line(lines[l]);
+        if (value && fold_case(value->name) == folded_name) {
+            found.push_back({block, l});
+        }
+    }
+}
+
 std::vector<Occurrence> find_value(const HiveFile& hive, const KeyPath& folded,
                                    const std::string& folded_name) {
     std::vector<Occurrence> found;
     for (std::size_t b = 0; b < hive.keys.size(); ++b) {
-        if (hive.keys[b].folded != folded) {
-            continue;
-        }
-        for (std::size_t l = 0; l < hive.keys[b].lines.size(); ++l) {
-            std::optional<ValueLine> value = parse_value_line(hive.keys[b].lines[l]);
-            if (value && fold_case(value->name) == folded_name) {
-                found.push_back({b, l});
-            }
+        if (hive.keys[b].folded == folded) {
+            find_in_block(hive, b, folded_name, found);
         }
     }
     return found;
 }
 
-std::optional<RegValue> value_in(const HiveFile& hive, const KeyPath& path, std::string_view name) {
-    std::vector<Occurrence> found = find_value(hive, fold_path(path), fold_case(name));
+bool any_at_or_below(const HiveFile& hive, const KeyPath& folded) {
+    return std::any_of(hive.keys.begin(), hive.keys.end(),
+                       [&](const KeyBlock& block) { return starts_with(block.folded, folded); });
+}
+
+} // namespace
+
+// A file parsed for reading, with its keys indexed by a hash of their folded
+// names: a lookup touches only the blocks of its key. Never changed once
+// built, so readers share it.
+struct ReadHive {
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    HiveFile file;
+    // Key -> its first and last block; next_block chains the blocks of one key
+    // in file order.
+    std::unordered_map<std::uint64_t, std::pair<std::size_t, std::size_t>> blocks;
+    std::vector<std::size_t> next_block;
+    // Every key with a block, and its parents -> a block at or below it.
+    std::unordered_map<std::uint64_t, std::size_t> keys;
+    // Two keys with one hash (never seen in practice) turn the index off.
+    bool indexed = true;
+
+    // The hashes of the key's first 0, 1, ... n names.
+    static std::vector<std::uint64_t> prefix_hashes(const KeyPath& folded) {
+        std::vector<std::uint64_t> hashes{14695981039346656037ull}; // FNV-1a
+        hashes.reserve(folded.size() + 1);
+        std::uint64_t hash = hashes.back();
+        for (const std::string& part : folded) {
+            for (char c : part) {
+                hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+            }
+            hash = (hash ^ '\\') * 1099511628211ull;
+            hashes.push_back(hash);
+        }
+        return hashes;
+    }
+
+    static bool has_prefix(const KeyPath& path, const KeyPath& key, std::size_t names) {
+        return path.size() >= names &&
+               std::equal(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(names),
+                          path.begin());
+    }
+
+    explicit ReadHive(HiveFile parsed) : file(std::move(parsed)) {
+        const std::size_t count = file.keys.size();
+        next_block.assign(count, kNone);
+        blocks.reserve(count);
+        keys.reserve(count + count / 4);
+        for (std::size_t b = 0; b < count && indexed; ++b) {
+            const KeyPath& folded = file.keys[b].folded;
+            std::vector<std::uint64_t> hashes = prefix_hashes(folded);
+            auto [at, added] = blocks.try_emplace(hashes.back(), b, b);
+            if (!added) {
+                indexed = file.keys[at->second.first].folded == folded;
+                next_block[at->second.second] = b;
+                at->second.second = b;
+                continue; // its key and parents are known already
+            }
+            // Parents go in until one is known: its own parents are known then too.
+            for (std::size_t n = folded.size(); n > 0; --n) {
+                auto [known, fresh] = keys.try_emplace(hashes[n], b);
+                if (!fresh) {
+                    indexed = has_prefix(file.keys[known->second].folded, folded, n);
+                    break;
+                }
+            }
+        }
+    }
+
+    // Calls f with each block of the key, in file order.
+    template <class F> void for_each_block(const KeyPath& folded, F f) const {
+        if (!indexed) {
+            for (std::size_t b = 0; b < file.keys.size(); ++b) {
+                if (file.keys[b].folded == folded) {
+                    f(b);
+                }
+            }
+            return;
+        }
+        auto it = blocks.find(prefix_hashes(folded).back());
+        if (it == blocks.end() || file.keys[it->second.first].folded != folded) {
+            return;
+        }
+        for (std::size_t b = it->second.first; b != kNone; b = next_block[b]) {
+            f(b);
+        }
+    }
+
+    bool has_key(const KeyPath& folded) const {
+        if (folded.empty()) {
+            return true;
+        }
+        if (!indexed) {
+            return any_at_or_below(file, folded);
+        }
+        auto it = keys.find(prefix_hashes(folded).back());
+        return it != keys.end() && has_prefix(file.keys[it->second].folded, folded, folded.size());
+    }
+};
+
+namespace {
+
+std::optional<RegValue> value_in(const ReadHive& hive, const KeyPath& path, std::string_view name) {
+    std::vector<Occurrence> found;
+    const std::string folded_name = fold_case(name);
+    hive.for_each_block(fold_path(path),
+                        [&](std::size_t b) { find_in_block(hive.file, b, folded_name, found); });
     if (found.empty()) {
         return std::nullopt;
     }
     std::optional<ValueLine> value =
-        parse_value_line(hive.keys[found.back().block].lines[found.back().line]);
+        parse_value_line(hive.file.keys[found.back().block].lines[found.back().line]);
     return parse_data_or_raw(value->data);
+}
+
+// What tells a file's versions apart without reading it.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0; // status change: also moves when the content changes
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> stamp_of(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    auto ns = [](const timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+std::int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The parsed registry files of this process, each kept while its stamp is
+// unchanged, so that a lookup does not read and parse the whole file again.
+// File times advance in steps (a clock tick; two seconds on FAT), so a file
+// changed twice within one step may keep its stamp: a parse is trusted on its
+// stamp alone only once the file's last change lies longer than that before
+// the read. Until then each lookup reads the file and compares the text.
+class HiveCache {
+public:
+    static HiveCache& instance() {
+        static HiveCache cache;
+        return cache;
+    }
+
+    // The parse of the file, when its stamp is the cached one and settled.
+    std::shared_ptr<const ReadHive> find(const std::string& path, const FileStamp& stamp) {
+        std::lock_guard lock(mutex_);
+        auto it = entries_.find(path);
+        if (it == entries_.end() || it->second.stamp != stamp || !it->second.settled) {
+            return nullptr;
+        }
+        it->second.used = ++clock_;
+        return it->second.hive;
+    }
+
+    // The parse of `text`, read from the file from `read_at` on between the
+    // stamps `before` and `after`; the cached one when the text is the same.
+    std::shared_ptr<const ReadHive> parse(const std::string& path,
+                                          const std::optional<FileStamp>& before,
+                                          std::int64_t read_at,
+                                          const std::optional<FileStamp>& after, std::string text) {
+        std::shared_ptr<const ReadHive> hive;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = entries_.find(path);
+            if (before && it != entries_.end() && it->second.stamp == *before &&
+                *it->second.hive->file.content == text) {
+                hive = it->second.hive;
+            } else if (it != entries_.end()) {
+                entries_.erase(it); // an older text: its memory serves the new parse
+            }
+        }
+        if (!hive) {
+            hive = std::make_shared<const ReadHive>(parse_hive(std::move(text)));
+        }
+        if (!before || before != after) {
+            return hive; // changed while it was read: not kept
+        }
+        std::lock_guard lock(mutex_);
+        const bool settled =
+            std::max(before->modified_ns, before->changed_ns) + kSettleNs < read_at;
+        entries_[path] = Entry{*before, hive, settled, ++clock_};
+        if (entries_.size() > kMaxFiles) {
+            entries_.erase(std::min_element(
+                entries_.begin(), entries_.end(),
+                [](const auto& a, const auto& b) { return a.second.used < b.second.used; }));
+        }
+        return hive;
+    }
+
+    void forget(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        entries_.erase(path);
+    }
+
+private:
+    static constexpr std::int64_t kSettleNs = 2500000000; // longer than FAT's 2 s step
+    static constexpr std::size_t kMaxFiles = 8;           // the store's two and a few prefixes
+
+    struct Entry {
+        FileStamp stamp;
+        std::shared_ptr<const ReadHive> hive;
+        bool settled = false;
+        std::uint64_t used = 0;
+    };
+    std::mutex mutex_;
+    std::map<std::string, Entry> entries_;
+    std::uint64_t clock_ = 0;
+};
+
+// A file just written is parsed again by its next reader.
+void forget_parse(const std::filesystem::path& file) {
+    HiveCache::instance().forget(file);
+}
+
+// The file parsed for reading; a missing or unreadable file reads as empty.
+std::shared_ptr<const ReadHive> read_hive(const std::filesystem::path& file) {
+    static const auto empty = std::make_shared<const ReadHive>(parse_hive(std::string()));
+    std::optional<FileStamp> stamp = stamp_of(file);
+    if (!stamp) {
+        return empty;
+    }
+    if (std::shared_ptr<const ReadHive> known = HiveCache::instance().find(file, *stamp)) {
+        return known;
+    }
+    const std::int64_t read_at = now_ns();
+    std::optional<std::string> content = read_file(file);
+    if (!content) {
+        return empty;
+    }
+    return HiveCache::instance().parse(file, stamp, read_at, stamp_of(file), std::move(*content));
 }
 
 std::optional<std::string> string_of(const std::optional<RegValue>& value) {
@@ -684,17 +934,27 @@ std::optional<std::string> string_of(const std::optional<RegValue>& value) {
     return value->text;
 }
 
+// Erases the lines, given in file order, and marks their keys changed only
+// afterwards: marking may insert a "#time=" line, which would move the lines
+// still to be erased.
+void erase_lines(HiveFile& hive, std::span<const Occurrence> lines) {
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        auto& block_lines = hive.keys[it->block].lines;
+        block_lines.erase(block_lines.begin() + static_cast<std::ptrdiff_t>(it->line));
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i == 0 || lines[i].block != lines[i - 1].block) {
+            mark_changed(hive, hive.keys[lines[i].block]);
+        }
+    }
+}
+
 KeyBlock new_block(HiveFile& hive, const KeyPath& path) {
     KeyBlock block;
     block.path = path;
     block.folded = fold_path(path);
     mark_changed(hive, block);
     return block;
-}
-
-bool any_at_or_below(const HiveFile& hive, const KeyPath& folded) {
-    return std::any_of(hive.keys.begin(), hive.keys.end(),
-                       [&](const KeyBlock& block) { return starts_with(block.folded, folded); });
 }
 
 Location writable(RootKey root) {
@@ -720,12 +980,8 @@ void set_value(const std::filesystem::path& folder, RootKey root, std::string_vi
         Occurrence last = found.back();
         std::string_view& existing = hive.keys[last.block].lines[last.line];
         existing = hive.own(format_value_line(parse_value_line(existing)->name, data));
+        erase_lines(hive, {found.begin(), found.end() - 1});
         mark_changed(hive, hive.keys[last.block]);
-        for (auto it = found.rbegin() + 1; it != found.rend(); ++it) {
-            auto& lines = hive.keys[it->block].lines;
-            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(it->line));
-            mark_changed(hive, hive.keys[it->block]);
-        }
     } else {
         auto block = std::find_if(hive.keys.rbegin(), hive.keys.rend(),
                                   [&](const KeyBlock& b) { return b.folded == folded; });
@@ -769,8 +1025,7 @@ bool RegistryStore::key_exists(RootKey root, std::string_view key) const {
     if (!location) {
         return false;
     }
-    HiveFile hive = load_hive(folder_ / location->file);
-    return any_at_or_below(hive, fold_path(full_path(*location, key)));
+    return read_hive(folder_ / location->file)->has_key(fold_path(full_path(*location, key)));
 }
 
 std::optional<RegValue> RegistryStore::read(RootKey root, std::string_view key,
@@ -779,7 +1034,7 @@ std::optional<RegValue> RegistryStore::read(RootKey root, std::string_view key,
     if (!location) {
         return std::nullopt;
     }
-    return value_in(load_hive(folder_ / location->file), full_path(*location, key), name);
+    return value_in(*read_hive(folder_ / location->file), full_path(*location, key), name);
 }
 
 std::optional<std::string> RegistryStore::read_string(RootKey root, std::string_view key,
@@ -801,10 +1056,10 @@ std::vector<std::string> RegistryStore::subkeys(RootKey root, std::string_view k
     if (!location) {
         return {};
     }
-    HiveFile hive = load_hive(folder_ / location->file);
+    std::shared_ptr<const ReadHive> hive = read_hive(folder_ / location->file);
     KeyPath folded = fold_path(full_path(*location, key));
     std::vector<std::pair<std::string, std::string>> names; // folded, as written
-    for (const KeyBlock& block : hive.keys) {
+    for (const KeyBlock& block : hive->file.keys) {
         if (block.folded.size() > folded.size() && starts_with(block.folded, folded)) {
             const std::string& child = block.folded[folded.size()];
             if (std::none_of(names.begin(), names.end(),
@@ -826,15 +1081,11 @@ std::vector<std::string> RegistryStore::value_names(RootKey root, std::string_vi
     if (!location) {
         return {};
     }
-    HiveFile hive = load_hive(folder_ / location->file);
-    KeyPath folded = fold_path(full_path(*location, key));
+    std::shared_ptr<const ReadHive> hive = read_hive(folder_ / location->file);
     std::vector<std::string> names;
     std::vector<std::string> folded_names;
-    for (const KeyBlock& block : hive.keys) {
-        if (block.folded != folded) {
-            continue;
-        }
-        for (std::string_view line : block.lines) {
+    hive->for_each_block(fold_path(full_path(*location, key)), [&](std::size_t b) {
+        for (std::string_view line : hive->file.keys[b].lines) {
             if (std::optional<ValueLine> value = parse_value_line(line)) {
                 std::string folded_name = fold_case(value->name);
                 if (std::find(folded_names.begin(), folded_names.end(), folded_name) ==
@@ -844,7 +1095,7 @@ std::vector<std::string> RegistryStore::value_names(RootKey root, std::string_vi
                 }
             }
         }
-    }
+    });
     return names;
 }
 
@@ -880,11 +1131,7 @@ bool RegistryStore::delete_value(RootKey root, std::string_view key, std::string
     if (found.empty()) {
         return false;
     }
-    for (auto it = found.rbegin(); it != found.rend(); ++it) {
-        auto& lines = hive.keys[it->block].lines;
-        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(it->line));
-        mark_changed(hive, hive.keys[it->block]);
-    }
+    erase_lines(hive, found);
     writer.commit();
     return true;
 }
@@ -923,8 +1170,12 @@ bool RegistryStore::delete_key(RootKey root, std::string_view key) {
     return true;
 }
 
-struct RegistryFile::Hive {
-    HiveFile file;
+// The text as read until the first question that needs it parsed.
+struct RegistryFile::State {
+    std::string text;
+    std::optional<FileStamp> before, after;
+    std::int64_t read_at = 0;
+    std::shared_ptr<const ReadHive> hive;
 };
 
 namespace {
@@ -954,7 +1205,19 @@ bool may_hold(std::string_view text, const KeyPath& path) {
 
 } // namespace
 
-RegistryFile::RegistryFile(const std::filesystem::path& file) : path_(file) {
+RegistryFile::RegistryFile(const std::filesystem::path& file)
+    : path_(file), state_(std::make_unique<State>()) {
+    state_->before = stamp_of(file);
+    if (state_->before) {
+        state_->hive = HiveCache::instance().find(file, *state_->before);
+    }
+    if (state_->hive) {
+        if (!has_wine_header(*state_->hive->file.content)) {
+            throw RegistryError("not a registry file: " + file.string());
+        }
+        return;
+    }
+    state_->read_at = now_ns();
     std::optional<std::string> content = read_file(file);
     if (!content) {
         throw RegistryError("cannot read registry file " + file.string());
@@ -962,33 +1225,36 @@ RegistryFile::RegistryFile(const std::filesystem::path& file) : path_(file) {
     if (!has_wine_header(*content)) {
         throw RegistryError("not a registry file: " + file.string());
     }
-    text_ = std::move(*content);
+    state_->after = stamp_of(file);
+    state_->text = std::move(*content);
 }
 
 RegistryFile::~RegistryFile() = default;
 RegistryFile::RegistryFile(RegistryFile&&) noexcept = default;
 RegistryFile& RegistryFile::operator=(RegistryFile&&) noexcept = default;
 
-const RegistryFile::Hive* RegistryFile::hive_for(std::string_view key) const {
-    if (!hive_) {
-        if (!may_hold(text_, split_key(key))) {
+const ReadHive* RegistryFile::hive_for(std::string_view key) const {
+    State& state = *state_;
+    if (!state.hive) {
+        if (!may_hold(state.text, split_key(key))) {
             return nullptr;
         }
-        hive_ = std::make_unique<Hive>(Hive{parse_hive(std::move(text_))});
-        text_.clear();
+        state.hive = HiveCache::instance().parse(path_, state.before, state.read_at, state.after,
+                                                 std::move(state.text));
+        state.text.clear();
     }
-    return hive_.get();
+    return state.hive.get();
 }
 
 bool RegistryFile::key_exists(std::string_view key) const {
     KeyPath path = split_key(key);
-    const Hive* hive = hive_for(key);
-    return path.empty() || (hive != nullptr && any_at_or_below(hive->file, fold_path(path)));
+    const ReadHive* hive = hive_for(key);
+    return path.empty() || (hive != nullptr && hive->has_key(fold_path(path)));
 }
 
 std::optional<RegValue> RegistryFile::read(std::string_view key, std::string_view name) const {
-    const Hive* hive = hive_for(key);
-    return hive == nullptr ? std::nullopt : value_in(hive->file, split_key(key), name);
+    const ReadHive* hive = hive_for(key);
+    return hive == nullptr ? std::nullopt : value_in(*hive, split_key(key), name);
 }
 
 std::optional<std::string> RegistryFile::read_string(std::string_view key,

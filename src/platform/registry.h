@@ -78,9 +78,13 @@ private:
     std::filesystem::path folder_;
 };
 
+struct ReadHive;
+
 // One registry file read once and then asked several questions, such as the
 // system.reg of a Wine prefix that is only looked into. Keys are relative to the
 // file's root (HKEY_LOCAL_MACHINE for system.reg). Nothing is ever written.
+// The store and this reader share their parse of a file in the process while
+// the file is unchanged (size, times and inode).
 class RegistryFile {
 public:
     // Throws RegistryError naming the file when it cannot be read or does not
@@ -97,12 +101,11 @@ public:
     std::optional<std::string> read_string(std::string_view key, std::string_view name) const;
 
 private:
-    struct Hive;
+    struct State;
     // Parsed at the first question the text may answer; until then the text.
-    const Hive* hive_for(std::string_view key) const;
+    const ReadHive* hive_for(std::string_view key) const;
     std::filesystem::path path_;
-    mutable std::string text_;
-    mutable std::unique_ptr<Hive> hive_;
+    std::unique_ptr<State> state_;
 };
 
 // "HKEY_LOCAL_MACHINE", "HKLM", ... -> RootKey (case-insensitive); nullopt when unknown.

@@ -35,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"%.5d", {42}, "00042"}, FormatCase{"%.3s", {"abcdef"}, "abc"},
         FormatCase{"100%%", {}, "100%"}, FormatCase{"%1:s %0:s %s", {"a", "b"}, "b a b"},
         FormatCase{"%s", {FormatArg::character('z')}, "z"}, FormatCase{"%*d", {4, 7}, "   7"},
-        FormatCase{"%s", {"x", "extra is fine"}, "x"},
+        FormatCase{"%*d|", {-3, 7}, "7  |"}, FormatCase{"%.*d", {3, 7}, "007"},
+        FormatCase{"%*.*f", {6, 1, 2.25}, "   2.3"}, FormatCase{"%s", {"x", "extra is fine"}, "x"},
         FormatCase{"%e", {1234.5}, "1.23450000000000E+003"},
         FormatCase{"%n", {1234567.891}, "1,234,567.89"}, FormatCase{"%g", {0.5}, "0.5"},
         FormatCase{"%d%%%s", {3, "x"}, "3%x"},
@@ -60,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(Mismatches, FormatErrors,
                                            ErrorCase{"%s %s", {"only one"}},
                                            ErrorCase{"%2:s", {"a", "b"}}, ErrorCase{"%", {}},
                                            ErrorCase{"%q", {1}}, ErrorCase{"%5", {1}},
-                                           ErrorCase{"%x", {"ff"}}),
+                                           ErrorCase{"%x", {"ff"}}, ErrorCase{"%*d", {"4", 1}},
+                                           ErrorCase{"%*d", {1}}),
                          [](const auto& param) { return "case" + std::to_string(param.index); });
 
 TEST(Format, ErrorNamesThePattern) {
@@ -70,6 +72,44 @@ TEST(Format, ErrorNamesThePattern) {
     } catch (const FormatError& e) {
         EXPECT_NE(std::string(e.what()).find("Mod %d"), std::string::npos);
     }
+}
+
+// A width or precision from the arguments has the bound of a written one:
+// past it (either sign, any integer size) the pattern is refused as invalid.
+TEST(Format, StarWidthAndPrecisionAreBoundLikeWrittenOnes) {
+    const std::string written_error = [] {
+        try {
+            Format("%1000001d", {1});
+        } catch (const FormatError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    }();
+    EXPECT_EQ(written_error, "Invalid format specifier : \"%1000001d\"");
+    struct Case {
+        const char* pattern;
+        std::vector<FormatArg> args;
+    } refused[] = {
+        {"%*d", {2000000000, 1}},
+        {"%*d", {-2147483647 - 1, 1}},
+        {"%*d", {1000001, 1}},
+        {"%*d", {-1000001, 1}},
+        {"%*d", {std::int64_t{1} << 32, 1}},
+        {"%.*d", {1000001, 1}},
+        {"%.*s", {-2147483647 - 1, "x"}},
+    };
+    for (const Case& c : refused) {
+        try {
+            Format(c.pattern, c.args);
+            ADD_FAILURE() << c.pattern << " " << c.args[0].integer;
+        } catch (const FormatError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Invalid format specifier : \"" + std::string(c.pattern) + "\"");
+        }
+    }
+    // The bound itself is allowed, as a written one is.
+    EXPECT_EQ(Format("%*d", {1000000, 1}).size(), 1000000u);
+    EXPECT_EQ(Format("%*d", {-1000000, 1}).size(), 1000000u);
 }
 
 TEST(FormatFloat, PicturesPlaceDigitsSignsAndSections) {

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 namespace dln::platform {
 namespace {
@@ -274,6 +276,45 @@ TEST_F(Registry, DuplicateValuesAndKeysLastOneWins) {
     EXPECT_EQ(text.find("second"), std::string::npos);
 }
 
+// Keys without a "#time=" line (hand-edited files, other tools) get one on
+// their first change; the spellings of a value erased with it stay the right lines.
+TEST_F(Registry, DuplicateSpellingsGoWithoutTakingOtherValuesInKeysWithoutATimeLine) {
+    struct Case {
+        const char* what;
+        const char* values; // the lines of key [K]
+        bool remove;        // delete_value("v") instead of write_string("v", "new")
+        std::vector<std::string> names_after; // a written value keeps its last spelling
+    } cases[] = {
+        {"write, other value first",
+         "\"x\"=\"keep\"\n\"v\"=\"1\"\n\"V\"=\"2\"\n",
+         false,
+         {"x", "V"}},
+        {"write, other value between",
+         "\"v\"=\"1\"\n\"x\"=\"keep\"\n\"V\"=\"2\"\n",
+         false,
+         {"x", "V"}},
+        {"delete, other value between", "\"v\"=\"1\"\n\"x\"=\"keep\"\n\"V\"=\"2\"\n", true, {"x"}},
+        {"delete, other value first", "\"x\"=\"keep\"\n\"v\"=\"1\"\n\"V\"=\"2\"\n", true, {"x"}},
+    };
+    for (const Case& c : cases) {
+        dir_.write("system.reg", std::string("WINE REGISTRY Version 2\n\n[K] 1\n") + c.values +
+                                     "\n[L] 1\n\"y\"=\"other key\"\n");
+        if (c.remove) {
+            EXPECT_TRUE(store_.delete_value(RootKey::LocalMachine, "K", "v")) << c.what;
+            EXPECT_EQ(store_.read(RootKey::LocalMachine, "K", "v"), std::nullopt) << c.what;
+        } else {
+            store_.write_string(RootKey::LocalMachine, "K", "v", "new");
+            EXPECT_EQ(store_.read_string(RootKey::LocalMachine, "K", "V"), "new") << c.what;
+        }
+        EXPECT_EQ(store_.value_names(RootKey::LocalMachine, "K"), c.names_after) << c.what;
+        EXPECT_EQ(store_.read_string(RootKey::LocalMachine, "K", "x"), "keep") << c.what;
+        EXPECT_EQ(store_.read_string(RootKey::LocalMachine, "L", "y"), "other key") << c.what;
+        std::string text = slurp(system_reg());
+        EXPECT_NE(text.find("[K] "), std::string::npos) << c.what;
+        EXPECT_NE(text.find("\n#time="), std::string::npos) << c.what << text;
+    }
+}
+
 TEST_F(Registry, SubkeysCreateAndDelete) {
     dir_.write("system.reg", wine_system_reg);
     EXPECT_EQ(store_.subkeys(RootKey::LocalMachine, "software"),
@@ -404,6 +445,50 @@ TEST_F(Registry, OneFileReadOnceAnswersEveryQuestion) {
     RegistryFile fresh(system_reg());
     EXPECT_FALSE(fresh.key_exists("Software\\Classes\\.txt"));
     EXPECT_EQ(slurp(system_reg()), "WINE REGISTRY Version 2\n");
+}
+
+// Lookups share one parse of a file while it is unchanged; every change is
+// seen by the next lookup: in place with the same size within one time step of
+// the file system, replaced by another file, deleted, and once the parse is
+// old enough to be trusted on the file's size, times and inode alone.
+TEST_F(Registry, EveryLookupSeesTheFileAsItIsNow) {
+    auto file_with = [](const std::string& value) {
+        return "WINE REGISTRY Version 2\n\n[K] 1\n\"v\"=\"" + value + "\"\n";
+    };
+    auto expect_value = [&](const std::optional<std::string>& value, const char* step) {
+        EXPECT_EQ(store_.read_string(RootKey::LocalMachine, "K", "v"), value) << step;
+        EXPECT_EQ(store_.key_exists(RootKey::LocalMachine, "K"), value.has_value()) << step;
+        if (value) {
+            EXPECT_EQ(RegistryFile(system_reg()).read_string("k", "V"), value) << step;
+        }
+    };
+    auto each_change = [&](const char* stage) {
+        // Changes in place as fast as they come: several fall within one step of
+        // the file times, where only the text tells the versions apart.
+        for (int round = 0; round < 300; ++round) {
+            const std::string value = round % 2 == 0 ? "even" : "odd!";
+            dir_.write("system.reg", file_with(value));
+            ASSERT_EQ(store_.read_string(RootKey::LocalMachine, "K", "v"), value) << round;
+        }
+        dir_.write("system.reg", file_with("aaaa"));
+        expect_value("aaaa", stage);
+        dir_.write("system.reg", file_with("bbbb")); // same size, same inode, at once
+        expect_value("bbbb", stage);
+        store_.write_string(RootKey::LocalMachine, "K", "v", "cccc");
+        expect_value("cccc", stage);
+        dir_.write("other.reg", file_with("dddd"));
+        std::filesystem::rename(dir_.path() / "other.reg", system_reg());
+        expect_value("dddd", stage);
+    };
+    each_change("fresh file");
+    // Past the file systems' time steps the parse is trusted on the stamp alone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+    expect_value("dddd", "settled");
+    each_change("after a settled parse");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+    expect_value("dddd", "settled again");
+    std::filesystem::remove(system_reg());
+    expect_value(std::nullopt, "deleted");
 }
 
 TEST_F(Registry, AFileThatIsNoRegistryIsAnErrorNamingIt) {
