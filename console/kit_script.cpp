@@ -73,7 +73,9 @@ int run(int argc, char** argv) {
     Engine engine;
     auto print = [](dln::pascal::Call& c) {
         std::string_view s = c.string(0);
-        std::fwrite(s.data(), 1, s.size(), stdout);
+        if (!s.empty()) { // an empty view may hold no address at all
+            std::fwrite(s.data(), 1, s.size(), stdout);
+        }
         std::fputc('\n', stdout);
     };
     engine.add_function("procedure Print(const S: string);", print);

@@ -7,7 +7,7 @@ namespace dln::pascal {
 std::string error_text(ErrorType type, std::string_view param) {
     switch (type) {
     case ErrorType::erNoError:
-        return "";
+        return "No Error";
     case ErrorType::erCannotImport:
         return "Cannot Import " + std::string(param);
     case ErrorType::erInvalidType:
@@ -96,8 +96,10 @@ Value new_object(Machine* m, ClassInfo* cls) {
     return holder;
 }
 
-void raise_error(Machine* m, ErrorType type, std::string param, const SourcePos& pos) {
+void raise_error(Machine* m, ErrorType type, std::string param, const SourcePos& pos,
+                 const char* class_name) {
     ScriptError e(type, std::move(param));
+    e.class_name = class_name;
     locate(m, e, pos);
     throw e;
 }

@@ -1,4 +1,5 @@
 #include "pascal/parser.h"
+#include "pascal/library.h"
 
 #include <algorithm>
 #include <functional>
@@ -134,20 +135,29 @@ Expr* Parser::var_node(const Symbol& s, SourcePos p) {
 
 // ---- program ---------------------------------------------------------------------
 
+// program ::= [('program' | 'unit') ident ';'] [uses] declarations
+//             ['implementation' [uses] declarations] (block | 'end') '.'
+// In a unit's interface part routines are only declared (as if forward); the
+// implementation part gives their bodies.
 void Parser::parse_program() {
     if (accept(Tok::Program) || accept(Tok::Unit)) {
         expect_ident();
         expect(Tok::Semi);
     }
-    accept(Tok::Interface);
-    if (accept(Tok::Uses)) {
-        do {
-            expect_ident();
-        } while (accept(Tok::Comma));
-        expect(Tok::Semi);
-    }
+    auto parse_uses = [this] {
+        if (accept(Tok::Uses)) {
+            do {
+                expect_ident();
+            } while (accept(Tok::Comma));
+            expect(Tok::Semi);
+        }
+    };
+    interface_part_ = accept(Tok::Interface);
+    parse_uses();
     parse_declarations(false);
+    interface_part_ = false;
     if (accept(Tok::Implementation)) {
+        parse_uses();
         parse_declarations(false);
     }
     for (auto& [name, sym] : globals_) {
@@ -298,8 +308,25 @@ std::vector<Param> Parser::parse_params() {
         } while (accept(Tok::Comma));
         expect(Tok::Colon);
         Type* t = parse_type_ref();
+        Param prm{std::string(), t, mode, false, Value()};
+        if (tok_.t == Tok::Eq) {
+            SourcePos dp = tok_.pos;
+            next();
+            if (names.size() != 1 || mode == ParamMode::Var || mode == ParamMode::Out) {
+                fail_at(dp, "Default value allowed only for a single value or const parameter");
+            }
+            Expr* v = fold(coerce(parse_expr(), t, dp));
+            if (!v->is_const()) {
+                fail_at(dp, "Constant expression expected");
+            }
+            prm.has_default = true;
+            prm.default_value = static_cast<ConstExpr*>(v)->v;
+        } else if (!params.empty() && params.back().has_default) {
+            fail_at(tok_.pos, "Default value required for '" + names[0] + "'");
+        }
         for (auto& n : names) {
-            params.push_back(Param{n, t, mode});
+            prm.name = n;
+            params.push_back(prm);
         }
         if (params.size() > 64) {
             fail("Too many parameters");
@@ -380,7 +407,7 @@ Property Parser::parse_host_property() {
             expect(Tok::Colon);
             Type* t = parse_type_ref();
             for (auto& n : names) {
-                p.index.push_back(Param{n, t, ParamMode::Const});
+                p.index.push_back(Param{n, t, ParamMode::Const, false, Value()});
             }
         } while (accept(Tok::Semi));
         expect(Tok::RBracket);
@@ -431,6 +458,9 @@ void Parser::parse_routine(bool is_function) {
         s.fn = fn;
         s.type = sig.result;
         declare(name, std::move(s), p);
+    }
+    if (interface_part_) {
+        return;
     }
     if (tok_.t == Tok::Ident && lower(tok_.text) == "forward") {
         next();
@@ -698,12 +728,18 @@ Block* Parser::parse_stmt_list(std::initializer_list<Tok> enders, SourcePos p) {
         if (is_end(tok_.t)) {
             break;
         }
+        if (tok_.t == Tok::Semi && peek_token().t == Tok::Else) {
+            fail("';' not allowed before 'else'"); // an if's else, as Delphi says it
+        }
         if (accept(Tok::Semi)) {
             continue;
         }
         Stmt* s = parse_statement();
         if (s) {
             b->body.push_back(s);
+        }
+        if (tok_.t == Tok::Semi && peek_token().t == Tok::Else) {
+            fail("';' not allowed before 'else'");
         }
         if (accept(Tok::Semi)) {
             continue;
@@ -828,7 +864,8 @@ Stmt* Parser::parse_for() {
     --loop_depth_;
     Kind k =
         s->type->kind == Kind::Enum || s->type->kind == Kind::Boolean ? Kind::Int64 : s->type->kind;
-    return mk<ForInt>(p, var, start, limit, body, down, k);
+    return mk<ForInt>(p, var, start, limit, body, down, k,
+                      down ? ord_low(s->type) : ord_high(s->type));
 }
 
 Stmt* Parser::parse_case() {
@@ -904,6 +941,11 @@ Stmt* Parser::parse_try() {
 Stmt* Parser::parse_on_handlers(SourcePos p, Block* body) {
     const ClassInfo* base = reg_.find_class("exception");
     auto* node = mk<TryExceptOn>(p, body, base);
+    for (const ErrorClass& c : error_classes()) {
+        if (const ClassInfo* cls = reg_.find_class(lower(c.name))) {
+            node->error_classes.push_back(cls);
+        }
+    }
     while (tok_.t == Tok::Ident && lower(tok_.text) == "on") {
         next();
         SourcePos np = tok_.pos;
@@ -1243,17 +1285,22 @@ Stmt* Parser::parse_simple() {
 
 // ---- expressions -----------------------------------------------------------------
 
+// expr ::= simple_expr {('=' | '<>' | '<' | '<=' | '>' | '>=' | 'in' | 'is') simple_expr}
 Expr* Parser::parse_expr() {
     Depth guard(*this);
     Expr* l = parse_simple_expr();
     for (;;) {
         Tok op = tok_.t;
         if (op != Tok::Eq && op != Tok::Ne && op != Tok::Lt && op != Tok::Le && op != Tok::Gt &&
-            op != Tok::Ge && op != Tok::In) {
+            op != Tok::Ge && op != Tok::In && op != Tok::Is) {
             return l;
         }
         SourcePos p = tok_.pos;
         next();
+        if (op == Tok::Is) {
+            l = class_test(l, p, false);
+            continue;
+        }
         Expr* r = parse_simple_expr();
         l = binary(op, l, r, p);
     }
@@ -1287,17 +1334,12 @@ Expr* Parser::apply_sign(bool negative, Expr* e, SourcePos p, const char* error)
     return fold(r);
 }
 
+// simple_expr ::= term {('+' | '-' | 'or' | 'xor') term}
+// A leading sign belongs to the first operand, as the reference reads it:
+// `-1 and $FF` is 255 (parse_factor takes the sign).
 Expr* Parser::parse_simple_expr() {
     Depth guard(*this);
-    SourcePos p = tok_.pos;
-    Expr* l;
-    if (accept(Tok::Minus)) {
-        l = apply_sign(true, parse_term(), p, "Number expected after '-'");
-    } else if (accept(Tok::Plus)) {
-        l = apply_sign(false, parse_term(), p, "Number expected after '+'");
-    } else {
-        l = parse_term();
-    }
+    Expr* l = parse_term();
     for (;;) {
         Tok op = tok_.t;
         if (op != Tok::Plus && op != Tok::Minus && op != Tok::Or && op != Tok::Xor) {
@@ -1310,19 +1352,40 @@ Expr* Parser::parse_simple_expr() {
     }
 }
 
+// term ::= factor {('*' | '/' | 'div' | 'mod' | 'and' | 'shl' | 'shr' | 'as') factor}
 Expr* Parser::parse_term() {
     Expr* l = parse_factor();
     for (;;) {
         Tok op = tok_.t;
         if (op != Tok::Star && op != Tok::Slash && op != Tok::Div && op != Tok::Mod &&
-            op != Tok::And && op != Tok::Shl && op != Tok::Shr) {
+            op != Tok::And && op != Tok::Shl && op != Tok::Shr && op != Tok::As) {
             return l;
         }
         SourcePos p = tok_.pos;
         next();
+        if (op == Tok::As) {
+            l = class_test(l, p, true);
+            continue;
+        }
         Expr* r = parse_factor();
         l = binary(op, l, r, p);
     }
+}
+
+// `obj is TClass` / `obj as TClass`: the object's class is checked when it runs.
+Expr* Parser::class_test(Expr* obj, SourcePos p, bool cast) {
+    if (obj->type->kind != Kind::Class) {
+        fail_at(p, std::string("Object expected before '") + (cast ? "as" : "is") + "'");
+    }
+    SourcePos tp = tok_.pos;
+    std::string name = expect_ident();
+    Symbol* s = lookup(lower(name));
+    if (!s || s->k != Symbol::TypeName || s->type->kind != Kind::Class) {
+        fail_at(tp, "Class type expected");
+    }
+    Expr* e = mk<ClassTest>(p, obj, s->type->cls, cast);
+    e->type = cast ? s->type : T(Kind::Boolean);
+    return e;
 }
 
 Expr* Parser::const_int(std::int64_t v, Type* t, SourcePos p) {
@@ -1387,7 +1450,7 @@ Expr* Parser::parse_factor() {
     }
     case Tok::Minus:
     case Tok::Plus: {
-        // a sign after an operator: 7 div -2
+        // -x, and a sign after an operator: 7 div -2
         bool neg = tok_.t == Tok::Minus;
         next();
         return apply_sign(neg, parse_factor(), p, "Number expected after the sign");
@@ -1545,7 +1608,10 @@ Expr* Parser::parse_ident_factor() {
             next();
             SourcePos mp = tok_.pos;
             std::string mname = expect_ident();
-            const Method* m = t->cls->find_method(lower(mname));
+            const ClassInfo* exception = reg_.find_class("exception");
+            bool create_fmt =
+                lower(mname) == "createfmt" && exception && t->cls->derives_from(exception);
+            const Method* m = t->cls->find_method(create_fmt ? "create" : lower(mname));
             if (!m || !m->constructor) {
                 fail_at(mp, "Constructor expected");
             }
@@ -1554,7 +1620,11 @@ Expr* Parser::parse_ident_factor() {
             mc->sig = &m->sig;
             mc->fn = &m->fn;
             mc->label = t->cls->name + "." + m->sig.name;
-            mc->args = parse_args(m->sig.params, mname, mp, Tok::LParen, Tok::RParen, true);
+            if (create_fmt) { // Create(Format(Msg, [Args]))
+                mc->args = {parse_intrinsic(Intrinsic::Format, mp, mname)};
+            } else {
+                mc->args = parse_args(m->sig.params, mname, mp, Tok::LParen, Tok::RParen, true);
+            }
             mc->type = t;
             return parse_designator(mc);
         }
@@ -1616,6 +1686,11 @@ std::vector<Expr*> Parser::parse_args(const std::vector<Param>& params, const st
         expect(close);
     } else if (!parens_optional && !params.empty()) {
         expected(tok_text(open));
+    }
+    while (args.size() < params.size() && params[args.size()].has_default) {
+        const Param& prm = params[args.size()];
+        where.push_back(p);
+        args.push_back(const_value(prm.default_value, prm.type, p));
     }
     if (args.size() != params.size()) {
         fail_at(p, "Wrong number of arguments for '" + name + "': expected " +
@@ -1887,9 +1962,20 @@ Expr* Parser::coerce(Expr* e, Type* to, SourcePos p) {
             return ab;
         }
         if (to->kind == Kind::Set) {
+            // A constant outside the base type is an error, not a wrapped value.
+            auto in_base = [&](Expr* x) {
+                if (x->is_const() && is_ordinal(x->type) && assignable(x->type, to->elem)) {
+                    std::int64_t v = static_cast<ConstExpr*>(x)->v.i;
+                    if (v < to->low || v > to->high) {
+                        fail_at(x->pos, "Constant expression violates subrange bounds");
+                    }
+                }
+            };
             for (auto& [a, b] : sb->items) {
+                in_base(a);
                 a = coerce(a, to->elem, p);
                 if (b) {
+                    in_base(b);
                     b = coerce(b, to->elem, p);
                 }
             }
@@ -1926,7 +2012,13 @@ Expr* Parser::coerce(Expr* e, Type* to, SourcePos p) {
         return fold(w);
     }
     if (to->kind == Kind::Real) {
-        return to_real(e, p);
+        e = to_real(e, p);
+        if (to->single && !from->single) {
+            Expr* r = mk<Unary>(p, Unary::ToSingle, Kind::Real, e);
+            r->type = to;
+            return fold(r);
+        }
+        return e;
     }
     if (to->kind == Kind::String) {
         return to_string(e, p);
@@ -2270,6 +2362,24 @@ Expr* Parser::parse_intrinsic(Intrinsic what, SourcePos p, const std::string& na
     std::vector<Expr*> args;
     std::vector<SourcePos> where;
     if (accept(Tok::LParen)) {
+        // High(T) / Low(T) of a type name: the type's bounds.
+        if ((what == Intrinsic::High || what == Intrinsic::Low) && tok_.t == Tok::Ident) {
+            Symbol* ts = lookup(lower(tok_.text));
+            if (ts && ts->k == Symbol::TypeName && peek_token().t == Tok::RParen) {
+                Type* t = ts->type;
+                SourcePos tp = tok_.pos;
+                next();
+                next();
+                bool high = what == Intrinsic::High;
+                if (t->kind == Kind::StaticArray) {
+                    return const_int(high ? t->high : t->low, T(Kind::Integer), p);
+                }
+                if (!is_ordinal(t)) {
+                    fail_at(tp, "Type mismatch: " + name + " needs an ordinal or array type");
+                }
+                return const_int(high ? ord_high(t) : ord_low(t), t, p);
+            }
+        }
         if (tok_.t != Tok::RParen) {
             do {
                 where.push_back(tok_.pos);
@@ -2325,8 +2435,8 @@ Expr* Parser::parse_intrinsic(Intrinsic what, SourcePos p, const std::string& na
             }
             return node(T(Kind::Integer));
         }
-        if (is_ordinal(t) && args[0]->is_const() && what != Intrinsic::Length) {
-            // High(x) / Low(x) of an ordinal value: its type's bounds
+        if (is_ordinal(t) && (what == Intrinsic::High || what == Intrinsic::Low)) {
+            // High(x) / Low(x) of an ordinal variable or value: its type's bounds
             return const_int(what == Intrinsic::High ? ord_high(t) : ord_low(t), t, p);
         }
         fail_at(where[0], "Type mismatch: " + name + " needs a string or an array");

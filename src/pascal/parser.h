@@ -92,6 +92,7 @@ private:
     Expr* parse_simple_expr();
     Expr* apply_sign(bool negative, Expr* e, SourcePos p, const char* error);
     Expr* parse_term();
+    Expr* class_test(Expr* obj, SourcePos p, bool cast);
     Expr* parse_factor();
     Expr* parse_designator(Expr* base);
     Expr* parse_ident_factor();
@@ -135,6 +136,7 @@ private:
     Scope globals_;
     Scope* locals_ = nullptr;
     FuncInfo* cur_fn_ = nullptr;
+    bool interface_part_ = false; // routine headings declare only
     int loop_depth_ = 0;
     int depth_ = 0;
     int except_depth_ = 0;

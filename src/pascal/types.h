@@ -56,6 +56,7 @@ struct Type {
     std::vector<Field> fields;           // Record
     ClassInfo* cls = nullptr;            // Class
     std::shared_ptr<Signature> sig;      // Proc
+    bool single = false;                 // Real: Single, rounded to single precision when stored
 };
 
 inline bool is_integer(const Type* t) {
@@ -102,6 +103,9 @@ struct Param {
     std::string name;
     Type* type;
     ParamMode mode;
+    // `B: Integer = 10`: the value an omitted argument takes.
+    bool has_default = false;
+    Value default_value;
 };
 
 struct Signature {
