@@ -3,6 +3,8 @@
 //                                           uninstaller's) registrations
 //   kit_script run FILE                     compile and run with the standard library
 //                                           plus Print and WriteLn
+//   kit_script dump FILE                    compile as `run` does and print the
+//                                           compiled form (the node tree of each routine)
 
 #include "modscript/declarations.h"
 #include "modscript/script_check.h"
@@ -22,7 +24,8 @@ using dln::pascal::Engine;
 
 int usage() {
     std::cerr << "usage: kit_script check [--uninstaller] FILE\n"
-                 "       kit_script run FILE\n";
+                 "       kit_script run FILE\n"
+                 "       kit_script dump FILE\n";
     return 64;
 }
 
@@ -65,12 +68,9 @@ int check(int argc, char** argv) {
     return diagnostics.empty() ? 0 : 1;
 }
 
-int run(int argc, char** argv) {
-    if (argc != 3) {
-        return usage();
-    }
-    std::string file = argv[2];
-    Engine engine;
+// The engine `run` and `dump` compile with: the standard library, Print and
+// WriteLn, and the files next to the script.
+void add_console(Engine& engine) {
     auto print = [](dln::pascal::Call& c) {
         std::string_view s = c.string(0);
         if (!s.empty()) { // an empty view may hold no address at all
@@ -81,6 +81,15 @@ int run(int argc, char** argv) {
     engine.add_function("procedure Print(const S: string);", print);
     engine.add_function("procedure WriteLn(const S: string);", print);
     engine.set_file_access(dln::modscript::ScriptFileAccess());
+}
+
+int run(int argc, char** argv) {
+    if (argc != 3) {
+        return usage();
+    }
+    std::string file = argv[2];
+    Engine engine;
+    add_console(engine);
     if (!compile(engine, file)) {
         return 1;
     }
@@ -99,6 +108,19 @@ int run(int argc, char** argv) {
     return 0;
 }
 
+int dump(int argc, char** argv) {
+    if (argc != 3) {
+        return usage();
+    }
+    Engine engine;
+    add_console(engine);
+    if (!compile(engine, argv[2])) {
+        return 1;
+    }
+    std::cout << engine.dump();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -111,6 +133,9 @@ int main(int argc, char** argv) {
     }
     if (cmd == "run") {
         return run(argc, argv);
+    }
+    if (cmd == "dump") {
+        return dump(argc, argv);
     }
     return usage();
 }
