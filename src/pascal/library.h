@@ -21,6 +21,10 @@ struct ExceptionState : HostObject {
     std::string message;
 };
 
+// "(erNoError, erCannotImport, ...)": the TIFException type scripts see,
+// its values in the order of ErrorType.
+std::string error_type_declaration();
+
 // The standard exception classes, parent first; run-time errors are raised as
 // them so that `on E: EConvertError do` works.
 struct ErrorClass {

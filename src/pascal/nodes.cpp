@@ -627,36 +627,7 @@ Flow Raise::exec(Frame& f) {
 // ---- intrinsics --------------------------------------------------------------------
 
 std::string IntrinsicExpr::detail() const {
-    static const char* names[] = {
-        "Length",
-        "SetLength",
-        "High",
-        "Low",
-        "Inc",
-        "Dec",
-        "Ord",
-        "Chr",
-        "Succ",
-        "Pred",
-        "Include",
-        "Exclude",
-        "Copy",
-        "Delete",
-        "Insert",
-        "Pos",
-        "Format",
-        "Exit",
-        "Break",
-        "Continue",
-        "Assigned",
-        "Abs",
-        "Sqr",
-        "GetArrayLength",
-        "SetArrayLength",
-        "StrGet",
-        "StrSet",
-    };
-    return names[static_cast<int>(what)];
+    return kIntrinsicNames[static_cast<std::size_t>(what)];
 }
 
 namespace {

@@ -555,13 +555,7 @@ std::string float_to_str(double v) {
 }
 
 void register_runtime_library(Engine& e) {
-    e.add_type("TIFException",
-               "(erNoError, erCannotImport, erInvalidType, ErInternalError, erInvalidHeader, "
-               "erInvalidOpcode, erInvalidOpcodeParameter, erNoMainProc, erOutOfGlobalVarsRange, "
-               "erOutOfProcRange, ErOutOfRange, erOutOfStackRange, ErTypeMismatch, "
-               "erUnexpectedEof, erVersionError, ErDivideByZero, ErMathError, erCouldNotCallProc, "
-               "erOutofRecordRange, erOutOfMemory, erException, erNullPointerException, "
-               "erNullVariantError, erInterfaceNotSupported, erCustomError)");
+    e.add_type("TIFException", error_type_declaration());
     e.add_type("TReplaceFlag", "(rfReplaceAll, rfIgnoreCase)");
     e.add_type("TReplaceFlags", "set of TReplaceFlag");
 
@@ -650,22 +644,17 @@ void register_runtime_library(Engine& e) {
                    });
     e.add_function("function Int64ToStr(I: Int64): string;",
                    [](Call& c) { c.result_string(std::to_string(c.integer(0))); });
-    e.add_function("function TryStrToInt(const S: string; out Value: Integer): Boolean;",
-                   [](Call& c) {
-                       auto v = parse_int(c.string(0), false);
-                       if (v) {
-                           c.set_integer(1, *v);
-                       }
-                       c.result_boolean(v.has_value());
-                   });
-    e.add_function("function TryStrToInt64(const S: string; out Value: Int64): Boolean;",
-                   [](Call& c) {
-                       auto v = parse_int(c.string(0), true);
-                       if (v) {
-                           c.set_integer(1, *v);
-                       }
-                       c.result_boolean(v.has_value());
-                   });
+    for (bool wide : {false, true}) {
+        e.add_function(wide ? "function TryStrToInt64(const S: string; out Value: Int64): Boolean;"
+                            : "function TryStrToInt(const S: string; out Value: Integer): Boolean;",
+                       [wide](Call& c) {
+                           auto v = parse_int(c.string(0), wide);
+                           if (v) {
+                               c.set_integer(1, *v);
+                           }
+                           c.result_boolean(v.has_value());
+                       });
+    }
     e.add_function("function TryStrToFloat(const S: string; out Value: Extended): Boolean;",
                    [](Call& c) {
                        auto v = parse_float(c.string(0));
@@ -1231,40 +1220,11 @@ void register_runtime_library(Engine& e) {
 }
 
 void register_intrinsics(Engine&, Registry& reg) {
-    static const std::pair<const char*, Intrinsic> names[] = {
-        {"Length", Intrinsic::Length},
-        {"SetLength", Intrinsic::SetLength},
-        {"High", Intrinsic::High},
-        {"Low", Intrinsic::Low},
-        {"Inc", Intrinsic::Inc},
-        {"Dec", Intrinsic::Dec},
-        {"Ord", Intrinsic::Ord},
-        {"Chr", Intrinsic::Chr},
-        {"Succ", Intrinsic::Succ},
-        {"Pred", Intrinsic::Pred},
-        {"Include", Intrinsic::Include},
-        {"Exclude", Intrinsic::Exclude},
-        {"Copy", Intrinsic::Copy},
-        {"Delete", Intrinsic::Delete},
-        {"Insert", Intrinsic::Insert},
-        {"Pos", Intrinsic::Pos},
-        {"Format", Intrinsic::Format},
-        {"Exit", Intrinsic::Exit},
-        {"Break", Intrinsic::Break},
-        {"Continue", Intrinsic::Continue},
-        {"Assigned", Intrinsic::Assigned},
-        {"Abs", Intrinsic::Abs},
-        {"Sqr", Intrinsic::Sqr},
-        {"GetArrayLength", Intrinsic::GetArrayLength},
-        {"SetArrayLength", Intrinsic::SetArrayLength},
-        {"StrGet", Intrinsic::StrGet},
-        {"StrSet", Intrinsic::StrSet},
-    };
-    for (const auto& [name, what] : names) {
+    for (std::size_t i = 0; i < std::size(kIntrinsicNames); ++i) {
         Symbol s;
         s.k = Symbol::Intrin;
-        s.intrinsic = what;
-        reg.add(name, std::move(s));
+        s.intrinsic = static_cast<Intrinsic>(i);
+        reg.add(kIntrinsicNames[i], std::move(s));
     }
 }
 
