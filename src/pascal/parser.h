@@ -1,7 +1,13 @@
 #pragma once
 // The parser and checker: reads tokens, resolves every name against the
 // scopes (host registrations, script globals, the current routine), checks
-// types, and builds the typed nodes of nodes.h in one pass.
+// types, and builds the typed nodes of nodes.h in one pass. Its parts:
+//   parser.cpp              tokens, errors, scopes
+//   parse_declarations.cpp  program, units, const/type/var, routines, types
+//   parse_statements.cpp    statements
+//   parse_expressions.cpp   expressions, names, calls, designators
+//   parse_intrinsics.cpp    Length, High, Inc, Copy, Format, ...
+//   lower.cpp               the node each assignment, operator and conversion becomes
 
 #include "pascal/lexer.h"
 #include "pascal/nodes.h"
