@@ -73,7 +73,7 @@ Expr* Parser::to_real(Expr* e, SourcePos p) {
         return e;
     }
     Expr* r = mk<IntToReal>(p, e);
-    r->type = T(Kind::Real);
+    r->type = builtin(Kind::Real);
     return fold(r);
 }
 
@@ -90,7 +90,7 @@ Expr* Parser::to_variant(Expr* e, SourcePos p) {
         e = to_string(e, p);
     }
     Expr* r = mk<ToVariant>(p, e, tag);
-    r->type = T(Kind::Variant);
+    r->type = builtin(Kind::Variant);
     return r;
 }
 
@@ -99,7 +99,7 @@ Expr* Parser::to_string(Expr* e, SourcePos p) {
         return e;
     }
     Expr* r = mk<CharToStr>(p, e);
-    r->type = T(Kind::String);
+    r->type = builtin(Kind::String);
     return fold(r);
 }
 
@@ -392,11 +392,11 @@ Expr* Parser::apply_sign(bool negative, Expr* e, SourcePos p, const char* error)
     Expr* r;
     if (k == Kind::Real) {
         r = mk<Unary>(p, Unary::NegReal, Kind::Real, e);
-        r->type = T(Kind::Real);
+        r->type = builtin(Kind::Real);
     } else {
         Kind rk = k == Kind::Int64 || k == Kind::Cardinal ? Kind::Int64 : Kind::Integer;
         r = mk<Unary>(p, Unary::NegInt, rk, e);
-        r->type = T(rk);
+        r->type = builtin(rk);
     }
     return fold(r);
 }
@@ -405,7 +405,7 @@ Expr* Parser::apply_sign(bool negative, Expr* e, SourcePos p, const char* error)
 // the operation is chosen while running.
 Expr* Parser::variant_binary(Tok op, Expr* l, Expr* r, SourcePos p) {
     Type* other = l->type->kind == Kind::Variant ? r->type : l->type;
-    if (!assignable(other, T(Kind::Variant))) {
+    if (!assignable(other, builtin(Kind::Variant))) {
         fail_at(p, std::string("Type mismatch: ") + type_name(l->type) + " " + tok_text(op) + " " +
                        type_name(r->type));
     }
@@ -417,7 +417,7 @@ Expr* Parser::variant_binary(Tok op, Expr* l, Expr* r, SourcePos p) {
     for (const auto& [t, o] : compares) {
         if (t == op) {
             Expr* e = mk<VarCompare>(p, o, l, r);
-            e->type = T(Kind::Boolean);
+            e->type = builtin(Kind::Boolean);
             return e;
         }
     }
@@ -428,7 +428,7 @@ Expr* Parser::variant_binary(Tok op, Expr* l, Expr* r, SourcePos p) {
     for (const auto& [t, o] : arith) {
         if (t == op) {
             Expr* e = mk<VarBinary>(p, o, l, r, op == Tok::Slash);
-            e->type = T(Kind::Variant);
+            e->type = builtin(Kind::Variant);
             return e;
         }
     }
@@ -489,7 +489,7 @@ Expr* Parser::binary(Tok op, Expr* l, Expr* r, SourcePos p) {
         } else {
             e = adopt(p, make_int_binary(o, k, l, r));
         }
-        e->type = T(k);
+        e->type = builtin(k);
         return fold(e);
     };
     auto cmp = [&](Op o) -> Expr* {
@@ -564,7 +564,7 @@ Expr* Parser::binary(Tok op, Expr* l, Expr* r, SourcePos p) {
         } else {
             return mismatch();
         }
-        e->type = T(Kind::Boolean);
+        e->type = builtin(Kind::Boolean);
         return fold(e);
     };
     switch (op) {
@@ -614,14 +614,14 @@ Expr* Parser::binary(Tok op, Expr* l, Expr* r, SourcePos p) {
         } else {
             return mismatch();
         }
-        e->type = T(Kind::Boolean);
+        e->type = builtin(Kind::Boolean);
         return e;
     }
     case Tok::Plus:
         if ((lt->kind == Kind::String || lt->kind == Kind::Char) &&
             (rt->kind == Kind::String || rt->kind == Kind::Char)) {
             Expr* e = mk<StrConcat>(p, to_string(l, p), to_string(r, p));
-            e->type = T(Kind::String);
+            e->type = builtin(Kind::String);
             return fold(e);
         }
         [[fallthrough]];
@@ -646,7 +646,7 @@ Expr* Parser::binary(Tok op, Expr* l, Expr* r, SourcePos p) {
         Op o = op == Tok::Plus ? Op::Add : op == Tok::Minus ? Op::Sub : Op::Mul;
         if (lt->kind == Kind::Real || rt->kind == Kind::Real) {
             Expr* e = mk<RealBinary>(p, o, to_real(l, p), to_real(r, p));
-            e->type = T(Kind::Real);
+            e->type = builtin(Kind::Real);
             return fold(e);
         }
         return int_op(o);
@@ -657,7 +657,7 @@ Expr* Parser::binary(Tok op, Expr* l, Expr* r, SourcePos p) {
         }
         if (lt->kind == Kind::Real || rt->kind == Kind::Real) {
             Expr* e = mk<RealBinary>(p, Op::Div, to_real(l, p), to_real(r, p));
-            e->type = T(Kind::Real);
+            e->type = builtin(Kind::Real);
             return fold(e);
         }
         return int_op(Op::Div); // both integers: integer division, as the reference does
@@ -679,7 +679,7 @@ Expr* Parser::binary(Tok op, Expr* l, Expr* r, SourcePos p) {
         if (lt->kind == Kind::Boolean && rt->kind == Kind::Boolean) {
             Expr* e =
                 adopt(p, make_int_binary(o, Kind::Int64, l, r)); // both sides always evaluated
-            e->type = T(Kind::Boolean);
+            e->type = builtin(Kind::Boolean);
             return fold(e);
         }
         if (is_integer(lt) && is_integer(rt)) {

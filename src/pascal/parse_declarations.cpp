@@ -46,7 +46,7 @@ void Parser::parse_program() {
     if (tok_.t == Tok::Begin) {
         prog_->main = parse_block();
     } else {
-        expect(Tok::End_);
+        expect(Tok::EndKw);
         prog_->main = mk<Block>(p);
     }
     if (tok_.t != Tok::Dot) {
@@ -233,7 +233,7 @@ Type* Parser::parse_type_ref() {
     }
     if (tok_.t == Tok::Ident && lower(tok_.text) == "string") {
         next();
-        return T(Kind::String);
+        return builtin(Kind::String);
     }
     SourcePos p = tok_.pos;
     std::string name = expect_ident();
@@ -262,7 +262,7 @@ Signature Parser::parse_host_routine(bool* is_constructor) {
         sig.result = parse_type_ref();
     }
     accept(Tok::Semi);
-    if (tok_.t != Tok::End) {
+    if (tok_.t != Tok::Eof) {
         expected("end of declaration");
     }
     return sig;
@@ -271,7 +271,7 @@ Signature Parser::parse_host_routine(bool* is_constructor) {
 Type* Parser::parse_host_type(const std::string& name) {
     Type* t = parse_type();
     accept(Tok::Semi);
-    if (tok_.t != Tok::End) {
+    if (tok_.t != Tok::Eof) {
         expected("end of declaration");
     }
     if (t->name.empty()) {
@@ -301,7 +301,7 @@ Property Parser::parse_host_property() {
     expect(Tok::Colon);
     p.type = parse_type_ref();
     accept(Tok::Semi);
-    if (tok_.t != Tok::End) {
+    if (tok_.t != Tok::Eof) {
         expected("end of declaration");
     }
     return p;
@@ -490,7 +490,7 @@ Type* Parser::parse_type(std::pair<std::int64_t, std::int64_t>* bounds) {
                 break;
             }
         }
-        expect(Tok::End_);
+        expect(Tok::EndKw);
         return t;
     }
     case Tok::Array: {
@@ -557,7 +557,7 @@ Type* Parser::parse_type(std::pair<std::int64_t, std::int64_t>* bounds) {
                 parse_expr();
                 expect(Tok::RBracket);
             }
-            return T(Kind::String);
+            return builtin(Kind::String);
         }
         Symbol* s = lookup(l);
         if (s && s->k == Symbol::TypeName) {

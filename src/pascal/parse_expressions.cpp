@@ -82,7 +82,7 @@ Expr* Parser::class_test(Expr* obj, SourcePos p, bool cast) {
         fail_at(tp, "Class type expected");
     }
     Expr* e = mk<ClassTest>(p, obj, s->type->cls, cast);
-    e->type = cast ? s->type : T(Kind::Boolean);
+    e->type = cast ? s->type : builtin(Kind::Boolean);
     return e;
 }
 
@@ -96,24 +96,24 @@ Expr* Parser::parse_factor() {
         std::int64_t v = tok_.ival;
         next();
         bool small = v >= INT32_MIN && v <= INT32_MAX;
-        return const_int(v, T(small ? Kind::Integer : Kind::Int64), p);
+        return const_int(v, builtin(small ? Kind::Integer : Kind::Int64), p);
     }
     case Tok::RealLit: {
         double d = tok_.rval;
         next();
-        return const_value(Value::real(d), T(Kind::Real), p);
+        return const_value(Value::real(d), builtin(Kind::Real), p);
     }
     case Tok::StrLit: {
         std::string s = tok_.text;
         next();
         if (s.size() == 1) {
-            return const_int(static_cast<unsigned char>(s[0]), T(Kind::Char), p);
+            return const_int(static_cast<unsigned char>(s[0]), builtin(Kind::Char), p);
         }
-        return const_value(make_str(std::move(s)), T(Kind::String), p);
+        return const_value(make_str(std::move(s)), builtin(Kind::String), p);
     }
     case Tok::Nil:
         next();
-        return const_int(0, T(Kind::Nil), p);
+        return const_int(0, builtin(Kind::Nil), p);
     case Tok::LParen: {
         next();
         Expr* e = parse_expr();
@@ -144,14 +144,14 @@ Expr* Parser::parse_factor() {
         }
         if (e->type->kind == Kind::Boolean) {
             r = mk<Unary>(p, Unary::NotBool, Kind::Boolean, e);
-            r->type = T(Kind::Boolean);
+            r->type = builtin(Kind::Boolean);
         } else if (is_integer(e->type)) {
             Kind k = e->type->kind;
             if (k != Kind::Int64 && k != Kind::Cardinal) {
                 k = Kind::Integer;
             }
             r = mk<Unary>(p, Unary::NotBits, k, e);
-            r->type = T(k);
+            r->type = builtin(k);
         } else {
             fail_at(p, "Type mismatch: 'not' needs a Boolean or an integer");
         }
@@ -184,7 +184,7 @@ Expr* Parser::proc_call(Expr* target, SourcePos p) {
     auto* c = mk<ProcCall>(p, target);
     c->args = parse_args(sig.params, type_name(target->type), p, Tok::LParen, Tok::RParen, true);
     c->plan(sig);
-    c->type = sig.result ? sig.result : T(Kind::Void);
+    c->type = sig.result ? sig.result : builtin(Kind::Void);
     return c;
 }
 
@@ -246,7 +246,7 @@ Expr* Parser::parse_ident_factor() {
         c->fn = s->host;
         c->args =
             parse_args(s->host->sig.params, s->host->sig.name, p, Tok::LParen, Tok::RParen, true);
-        c->type = s->host->sig.result ? s->host->sig.result : T(Kind::Void);
+        c->type = s->host->sig.result ? s->host->sig.result : builtin(Kind::Void);
         return parse_designator(c);
     }
     case Symbol::Intrin:
@@ -316,7 +316,7 @@ Expr* Parser::parse_call_args_script(FuncInfo* fn, SourcePos p) {
     c->fn = fn;
     c->args = parse_args(fn->sig.params, fn->sig.name, p, Tok::LParen, Tok::RParen, true);
     c->plan();
-    c->type = fn->sig.result ? fn->sig.result : T(Kind::Void);
+    c->type = fn->sig.result ? fn->sig.result : builtin(Kind::Void);
     return c;
 }
 
@@ -411,10 +411,10 @@ Expr* Parser::parse_designator(Expr* e) {
             Kind k = e->type->kind;
             if (k == Kind::String) {
                 next();
-                Expr* i = coerce(parse_expr(), T(Kind::Integer), p);
+                Expr* i = coerce(parse_expr(), builtin(Kind::Integer), p);
                 expect(Tok::RBracket);
                 e = mk<StrIndex>(p, e, i);
-                e->type = T(Kind::Char);
+                e->type = builtin(Kind::Char);
                 continue;
             }
             if (k == Kind::StaticArray || k == Kind::DynArray) {
@@ -424,7 +424,7 @@ Expr* Parser::parse_designator(Expr* e) {
                         fail_at(p, "Array expected");
                     }
                     bool dyn = e->type->kind == Kind::DynArray;
-                    Type* it = dyn ? T(Kind::Int64) : e->type->index;
+                    Type* it = dyn ? builtin(Kind::Int64) : e->type->index;
                     Expr* i = parse_expr();
                     if (!is_ordinal(i->type)) {
                         fail_at(p, "Ordinal index expected");
@@ -487,7 +487,7 @@ Expr* Parser::parse_member(Expr* obj, ClassInfo* cls, SourcePos p) {
         mc->nil_ok = l == "free";
         mc->label = m->sig.name;
         mc->args = parse_args(m->sig.params, name, mp, Tok::LParen, Tok::RParen, true);
-        mc->type = m->sig.result ? m->sig.result : T(Kind::Void);
+        mc->type = m->sig.result ? m->sig.result : builtin(Kind::Void);
         return mc;
     }
     if (const Property* prop = cls->find_prop(l)) {

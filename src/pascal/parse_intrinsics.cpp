@@ -24,7 +24,7 @@ Expr* Parser::parse_intrinsic(Intrinsic what, SourcePos p, const std::string& na
                 next();
                 bool high = what == Intrinsic::High;
                 if (t->kind == Kind::StaticArray) {
-                    return const_int(high ? t->high : t->low, T(Kind::Integer), p);
+                    return const_int(high ? t->high : t->low, builtin(Kind::Integer), p);
                 }
                 if (!is_ordinal(t)) {
                     fail_at(tp, "Type mismatch: " + name + " needs an ordinal or array type");
@@ -73,19 +73,19 @@ Expr* Parser::parse_intrinsic(Intrinsic what, SourcePos p, const std::string& na
             std::int64_t v = what == Intrinsic::Low    ? t->low
                              : what == Intrinsic::High ? t->high
                                                        : t->high - t->low + 1;
-            return const_int(v, T(Kind::Integer), p);
+            return const_int(v, builtin(Kind::Integer), p);
         }
         if (t->kind == Kind::String && what != Intrinsic::GetArrayLength) {
             if (what == Intrinsic::Low) {
-                return const_int(1, T(Kind::Integer), p);
+                return const_int(1, builtin(Kind::Integer), p);
             }
-            return node(T(Kind::Integer));
+            return node(builtin(Kind::Integer));
         }
         if (t->kind == Kind::DynArray) {
             if (what == Intrinsic::Low) {
-                return const_int(0, T(Kind::Integer), p);
+                return const_int(0, builtin(Kind::Integer), p);
             }
-            return node(T(Kind::Integer));
+            return node(builtin(Kind::Integer));
         }
         if (is_ordinal(t) && (what == Intrinsic::High || what == Intrinsic::Low)) {
             // High(x) / Low(x) of an ordinal variable or value: its type's bounds
@@ -102,8 +102,8 @@ Expr* Parser::parse_intrinsic(Intrinsic what, SourcePos p, const std::string& na
             fail_at(where[0], "Type mismatch: " + name + " needs a dynamic array" +
                                   (what == Intrinsic::SetLength ? " or a string" : ""));
         }
-        args[1] = coerce(args[1], T(Kind::Int64), where[1]);
-        return node(T(Kind::Void));
+        args[1] = coerce(args[1], builtin(Kind::Int64), where[1]);
+        return node(builtin(Kind::Void));
     }
     case Intrinsic::Inc:
     case Intrinsic::Dec: {
@@ -114,9 +114,9 @@ Expr* Parser::parse_intrinsic(Intrinsic what, SourcePos p, const std::string& na
             fail_at(where[0], "Ordinal variable required");
         }
         if (args.size() > 1) {
-            args[1] = coerce(args[1], T(Kind::Int64), where[1]);
+            args[1] = coerce(args[1], builtin(Kind::Int64), where[1]);
         }
-        auto* n = node(T(Kind::Void));
+        auto* n = node(builtin(Kind::Void));
         n->k = kind_of(t);
         return n;
     }
@@ -125,7 +125,8 @@ Expr* Parser::parse_intrinsic(Intrinsic what, SourcePos p, const std::string& na
         if (!is_ordinal(args[0]->type)) {
             fail_at(where[0], "Ordinal expression expected");
         }
-        Type* rt = args[0]->type->kind == Kind::Int64 ? T(Kind::Int64) : T(Kind::Integer);
+        Type* rt =
+            args[0]->type->kind == Kind::Int64 ? builtin(Kind::Int64) : builtin(Kind::Integer);
         if (args[0]->is_const()) {
             return const_int(static_cast<ConstExpr*>(args[0])->v.i, rt, p);
         }
@@ -133,12 +134,12 @@ Expr* Parser::parse_intrinsic(Intrinsic what, SourcePos p, const std::string& na
     }
     case Intrinsic::Chr: {
         count(1, 1);
-        args[0] = coerce(args[0], T(Kind::Int64), where[0]);
+        args[0] = coerce(args[0], builtin(Kind::Int64), where[0]);
         if (args[0]->is_const()) {
             return const_int(static_cast<std::uint8_t>(static_cast<ConstExpr*>(args[0])->v.i),
-                             T(Kind::Char), p);
+                             builtin(Kind::Char), p);
         }
-        return node(T(Kind::Char));
+        return node(builtin(Kind::Char));
     }
     case Intrinsic::Succ:
     case Intrinsic::Pred: {
@@ -158,7 +159,7 @@ Expr* Parser::parse_intrinsic(Intrinsic what, SourcePos p, const std::string& na
             fail_at(where[0], "Set variable required");
         }
         args[1] = coerce(args[1], args[0]->type->elem, where[1]);
-        auto* n = node(T(Kind::Void));
+        auto* n = node(builtin(Kind::Void));
         n->extra = is_big_set(args[0]->type) ? SetObj::kMaxOrdinal : 63;
         return n;
     }
@@ -168,50 +169,50 @@ Expr* Parser::parse_intrinsic(Intrinsic what, SourcePos p, const std::string& na
             // Index (counted from 0).
             count(1, 3);
             for (std::size_t i = 1; i < args.size(); ++i) {
-                args[i] = coerce(args[i], T(Kind::Int64), where[i]);
+                args[i] = coerce(args[i], builtin(Kind::Int64), where[i]);
             }
             IntrinsicExpr* n = node(args[0]->type);
             n->extra = 1;
             return n;
         }
         count(3, 3);
-        args[0] = coerce(args[0], T(Kind::String), where[0]);
-        args[1] = coerce(args[1], T(Kind::Int64), where[1]);
-        args[2] = coerce(args[2], T(Kind::Int64), where[2]);
-        return node(T(Kind::String));
+        args[0] = coerce(args[0], builtin(Kind::String), where[0]);
+        args[1] = coerce(args[1], builtin(Kind::Int64), where[1]);
+        args[2] = coerce(args[2], builtin(Kind::Int64), where[2]);
+        return node(builtin(Kind::String));
     case Intrinsic::Delete:
         count(3, 3);
         lvalue(0);
         if (args[0]->type->kind != Kind::String) {
             fail_at(where[0], "String variable required");
         }
-        args[1] = coerce(args[1], T(Kind::Int64), where[1]);
-        args[2] = coerce(args[2], T(Kind::Int64), where[2]);
-        return node(T(Kind::Void));
+        args[1] = coerce(args[1], builtin(Kind::Int64), where[1]);
+        args[2] = coerce(args[2], builtin(Kind::Int64), where[2]);
+        return node(builtin(Kind::Void));
     case Intrinsic::Insert:
         count(3, 3);
-        args[0] = coerce(args[0], T(Kind::String), where[0]);
+        args[0] = coerce(args[0], builtin(Kind::String), where[0]);
         lvalue(1);
         if (args[1]->type->kind != Kind::String) {
             fail_at(where[1], "String variable required");
         }
-        args[2] = coerce(args[2], T(Kind::Int64), where[2]);
-        return node(T(Kind::Void));
+        args[2] = coerce(args[2], builtin(Kind::Int64), where[2]);
+        return node(builtin(Kind::Void));
     case Intrinsic::Pos:
         count(2, 2);
-        args[0] = coerce(args[0], T(Kind::String), where[0]);
-        args[1] = coerce(args[1], T(Kind::String), where[1]);
-        return node(T(Kind::Integer));
+        args[0] = coerce(args[0], builtin(Kind::String), where[0]);
+        args[1] = coerce(args[1], builtin(Kind::String), where[1]);
+        return node(builtin(Kind::Integer));
     case Intrinsic::Format: {
         count(2, 2);
-        args[0] = coerce(args[0], T(Kind::String), where[0]);
+        args[0] = coerce(args[0], builtin(Kind::String), where[0]);
         auto* sb = dynamic_cast<SetBuild*>(args[1]);
         if (!sb) {
             fail_at(where[1], "Format needs its arguments as a list in brackets");
         }
         auto* n = mk<IntrinsicExpr>(p);
         n->what = what;
-        n->type = T(Kind::String);
+        n->type = builtin(Kind::String);
         n->args.push_back(args[0]);
         for (auto& [a, b] : sb->items) {
             if (b) {
@@ -243,7 +244,7 @@ Expr* Parser::parse_intrinsic(Intrinsic what, SourcePos p, const std::string& na
         if (k != Kind::Class && k != Kind::DynArray && k != Kind::String && k != Kind::Proc) {
             fail_at(where[0], "Type mismatch: Assigned needs an object, an array or a routine");
         }
-        return node(T(Kind::Boolean));
+        return node(builtin(Kind::Boolean));
     }
     case Intrinsic::Abs:
     case Intrinsic::Sqr: {
@@ -253,29 +254,29 @@ Expr* Parser::parse_intrinsic(Intrinsic what, SourcePos p, const std::string& na
         }
         if (what == Intrinsic::Abs) {
             args[0] = to_real(args[0], where[0]); // Abs gives a real, as the reference does
-            return fold(node(T(Kind::Real)));
+            return fold(node(builtin(Kind::Real)));
         }
-        Type* t = args[0]->type->kind == Kind::Real    ? T(Kind::Real)
-                  : args[0]->type->kind == Kind::Int64 ? T(Kind::Int64)
-                                                       : T(Kind::Integer);
+        Type* t = args[0]->type->kind == Kind::Real    ? builtin(Kind::Real)
+                  : args[0]->type->kind == Kind::Int64 ? builtin(Kind::Int64)
+                                                       : builtin(Kind::Integer);
         auto* n = node(t);
         n->k = t->kind;
         return fold(n);
     }
     case Intrinsic::StrGet:
         count(2, 2);
-        args[0] = coerce(args[0], T(Kind::String), where[0]);
-        args[1] = coerce(args[1], T(Kind::Int64), where[1]);
-        return node(T(Kind::Char));
+        args[0] = coerce(args[0], builtin(Kind::String), where[0]);
+        args[1] = coerce(args[1], builtin(Kind::Int64), where[1]);
+        return node(builtin(Kind::Char));
     case Intrinsic::StrSet:
         count(3, 3);
-        args[0] = coerce(args[0], T(Kind::Char), where[0]);
-        args[1] = coerce(args[1], T(Kind::Int64), where[1]);
+        args[0] = coerce(args[0], builtin(Kind::Char), where[0]);
+        args[1] = coerce(args[1], builtin(Kind::Int64), where[1]);
         lvalue(2);
         if (args[2]->type->kind != Kind::String) {
             fail_at(where[2], "String variable required");
         }
-        return node(T(Kind::Void));
+        return node(builtin(Kind::Void));
     case Intrinsic::Exit:
     case Intrinsic::Break:
     case Intrinsic::Continue:

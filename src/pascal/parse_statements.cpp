@@ -54,7 +54,7 @@ Block* Parser::parse_stmt_list(std::initializer_list<Tok> enders, SourcePos p) {
         if (is_end(tok_.t)) {
             break;
         }
-        if (tok_.t == Tok::End) {
+        if (tok_.t == Tok::Eof) {
             expected(tok_text(*enders.begin()));
         }
         if (!starts_statement(tok_.t)) {
@@ -70,8 +70,8 @@ Block* Parser::parse_block() {
     Depth guard(*this);
     SourcePos p = tok_.pos;
     expect(Tok::Begin);
-    Block* b = parse_stmt_list({Tok::End_}, p);
-    expect(Tok::End_);
+    Block* b = parse_stmt_list({Tok::EndKw}, p);
+    expect(Tok::EndKw);
     return b;
 }
 
@@ -111,7 +111,7 @@ Stmt* Parser::parse_statement() {
 Stmt* Parser::parse_if() {
     SourcePos p = tok_.pos;
     next();
-    Expr* c = coerce(parse_expr(), T(Kind::Boolean), p);
+    Expr* c = coerce(parse_expr(), builtin(Kind::Boolean), p);
     expect(Tok::Then);
     Stmt* t = parse_statement();
     Stmt* e = nullptr;
@@ -125,7 +125,7 @@ Stmt* Parser::parse_if() {
 Stmt* Parser::parse_while() {
     SourcePos p = tok_.pos;
     next();
-    Expr* c = coerce(parse_expr(), T(Kind::Boolean), p);
+    Expr* c = coerce(parse_expr(), builtin(Kind::Boolean), p);
     expect(Tok::Do);
     ++loop_depth_;
     Stmt* body = parse_statement();
@@ -141,7 +141,7 @@ Stmt* Parser::parse_repeat() {
     Block* body = parse_stmt_list({Tok::Until}, p);
     --loop_depth_;
     expect(Tok::Until);
-    Expr* c = coerce(parse_expr(), T(Kind::Boolean), p);
+    Expr* c = coerce(parse_expr(), builtin(Kind::Boolean), p);
     return mk<Repeat>(p, body, c);
 }
 
@@ -193,7 +193,7 @@ Stmt* Parser::parse_case() {
     }
     expect(Tok::Of);
     Case* c = mk<Case>(p, sel, strings);
-    while (tok_.t != Tok::End_ && tok_.t != Tok::Else) {
+    while (tok_.t != Tok::EndKw && tok_.t != Tok::Else) {
         CaseBranch br;
         do {
             SourcePos lp = tok_.pos;
@@ -217,9 +217,9 @@ Stmt* Parser::parse_case() {
         }
     }
     if (accept(Tok::Else)) {
-        c->else_s = parse_stmt_list({Tok::End_}, tok_.pos);
+        c->else_s = parse_stmt_list({Tok::EndKw}, tok_.pos);
     }
-    expect(Tok::End_);
+    expect(Tok::EndKw);
     return c;
 }
 
@@ -230,8 +230,8 @@ Stmt* Parser::parse_try() {
     next();
     Block* body = parse_stmt_list({Tok::Except, Tok::Finally}, p);
     if (accept(Tok::Finally)) {
-        Block* fin = parse_stmt_list({Tok::End_}, tok_.pos);
-        expect(Tok::End_);
+        Block* fin = parse_stmt_list({Tok::EndKw}, tok_.pos);
+        expect(Tok::EndKw);
         return mk<TryFinally>(p, body, fin);
     }
     expect(Tok::Except);
@@ -240,17 +240,17 @@ Stmt* Parser::parse_try() {
     if (tok_.t == Tok::Ident && lower(tok_.text) == "on") {
         result = parse_on_handlers(p, body);
     } else {
-        Block* handler = parse_stmt_list({Tok::End_, Tok::Finally}, tok_.pos);
+        Block* handler = parse_stmt_list({Tok::EndKw, Tok::Finally}, tok_.pos);
         result = mk<TryExcept>(p, body, handler);
     }
     --except_depth_;
     if (accept(Tok::Finally)) { // try..except..finally..end
-        Block* fin = parse_stmt_list({Tok::End_}, tok_.pos);
+        Block* fin = parse_stmt_list({Tok::EndKw}, tok_.pos);
         Block* inner = mk<Block>(p);
         inner->body.push_back(result);
         result = mk<TryFinally>(p, inner, fin);
     }
-    expect(Tok::End_);
+    expect(Tok::EndKw);
     return result;
 }
 
@@ -302,7 +302,7 @@ Stmt* Parser::parse_on_handlers(SourcePos p, Block* body) {
         }
     }
     if (accept(Tok::Else)) {
-        node->else_s = parse_stmt_list({Tok::End_, Tok::Finally}, tok_.pos);
+        node->else_s = parse_stmt_list({Tok::EndKw, Tok::Finally}, tok_.pos);
     }
     return node;
 }
@@ -312,8 +312,8 @@ Stmt* Parser::parse_raise() {
     SourcePos p = tok_.pos;
     next();
     Raise* r = mk<Raise>(p);
-    if (tok_.t == Tok::Semi || tok_.t == Tok::End_ || tok_.t == Tok::Else || tok_.t == Tok::Until ||
-        tok_.t == Tok::Except || tok_.t == Tok::Finally) {
+    if (tok_.t == Tok::Semi || tok_.t == Tok::EndKw || tok_.t == Tok::Else ||
+        tok_.t == Tok::Until || tok_.t == Tok::Except || tok_.t == Tok::Finally) {
         return r; // re-raise
     }
     // raise Exception.Create('text') / raise E / raise <string expression>
@@ -327,8 +327,9 @@ Stmt* Parser::parse_raise() {
         r->object = e;
         return r;
     }
-    r->param = coerce(e, T(Kind::String), ep);
-    r->kind = const_int(static_cast<std::int64_t>(ErrorType::erException), T(Kind::Integer), ep);
+    r->param = coerce(e, builtin(Kind::String), ep);
+    r->kind =
+        const_int(static_cast<std::int64_t>(ErrorType::erException), builtin(Kind::Integer), ep);
     return r;
 }
 
@@ -426,12 +427,12 @@ Stmt* Parser::parse_simple() {
             set->args = mc->args;
             set->args.push_back(coerce(value, mc->prop->type, ap));
             set->label = "set " + mc->prop->name;
-            set->type = T(Kind::Void);
+            set->type = builtin(Kind::Void);
             return mk<ExprStmt>(p, set);
         }
         if (auto* si = dynamic_cast<StrIndex*>(e)) {
             require_lvalue(si->base, ap);
-            return mk<StrSetChar>(p, si->base, si->idx, coerce(value, T(Kind::Char), ap));
+            return mk<StrSetChar>(p, si->base, si->idx, coerce(value, builtin(Kind::Char), ap));
         }
         if (!e->is_lvalue()) {
             fail_at(ap, "Left side cannot be assigned to");

@@ -45,7 +45,7 @@ private:
     Symbol* lookup(const std::string& lname);
     Symbol& declare(const std::string& name, Symbol s, SourcePos p);
     Type* new_type(Kind k, std::string name = {});
-    Type* T(Kind k) const { return reg_.builtin(k); }
+    Type* builtin(Kind k) const { return reg_.builtin(k); } // Integer, string, ...
     template <class N, class... A> N* mk(SourcePos p, A&&... a) {
         auto owned = std::make_unique<N>(std::forward<A>(a)...);
         N* n = owned.get();
