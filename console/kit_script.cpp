@@ -6,6 +6,8 @@
 //   kit_script try PACKAGE|DIR [--game DIR] [--keep DIR]
 //                                           install with the real installer in a
 //                                           scratch setup, report, remove, compare
+//   kit_script dump FILE                    compile as `run` does and print the
+//                                           compiled form (the node tree of each routine)
 
 #include "modscript/declarations.h"
 #include "modscript/script_check.h"
@@ -30,7 +32,8 @@ using dln::pascal::Engine;
 int usage() {
     std::cerr << "usage: kit_script check [--uninstaller] FILE\n"
                  "       kit_script run FILE\n"
-                 "       kit_script try PACKAGE.dlnmi|DIR [--game DIR] [--keep DIR]\n";
+                 "       kit_script try PACKAGE.dlnmi|DIR [--game DIR] [--keep DIR]\n"
+                 "       kit_script dump FILE\n";
     return 64;
 }
 
@@ -78,20 +81,28 @@ int check(int argc, char** argv) {
     return diagnostics.empty() ? 0 : 1;
 }
 
+// The engine `run` and `dump` compile with: the standard library, Print and
+// WriteLn, and the files next to the script.
+void add_console(Engine& engine) {
+    auto print = [](dln::pascal::Call& c) {
+        std::string_view s = c.string(0);
+        if (!s.empty()) { // an empty view may hold no address at all
+            std::fwrite(s.data(), 1, s.size(), stdout);
+        }
+        std::fputc('\n', stdout);
+    };
+    engine.add_function("procedure Print(const S: string);", print);
+    engine.add_function("procedure WriteLn(const S: string);", print);
+    engine.set_file_access(dln::modscript::ScriptFileAccess());
+}
+
 int run(int argc, char** argv) {
     if (argc != 3) {
         return usage();
     }
     std::string file = argv[2];
     Engine engine;
-    auto print = [](dln::pascal::Call& c) {
-        std::string_view s = c.string(0);
-        std::fwrite(s.data(), 1, s.size(), stdout);
-        std::fputc('\n', stdout);
-    };
-    engine.add_function("procedure Print(const S: string);", print);
-    engine.add_function("procedure WriteLn(const S: string);", print);
-    engine.set_file_access(dln::modscript::ScriptFileAccess());
+    add_console(engine);
     if (!compile(engine, file)) {
         return 1;
     }
@@ -128,6 +139,19 @@ int trial(int argc, char** argv) {
     return dln::console::RunTry(options, std::cin, std::cout, std::cerr);
 }
 
+int dump(int argc, char** argv) {
+    if (argc != 3) {
+        return usage();
+    }
+    Engine engine;
+    add_console(engine);
+    if (!compile(engine, argv[2])) {
+        return 1;
+    }
+    std::cout << engine.dump();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -146,6 +170,9 @@ int main(int argc, char** argv) {
     }
     if (cmd == "try") {
         return trial(argc, argv);
+    }
+    if (cmd == "dump") {
+        return dump(argc, argv);
     }
     return usage();
 }

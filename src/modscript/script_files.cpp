@@ -105,6 +105,16 @@ pascal::FileAccess ScriptFileAccess(ScriptWrites* writes) {
         }
         return std::unique_ptr<pascal::FileHandle>(std::move(handle));
     };
+    access.kind = [](const std::string& path) {
+        std::error_code ec;
+        auto st = std::filesystem::status(platform::resolve_path(path), ec);
+        if (ec) {
+            return pascal::PathKind::None;
+        }
+        return std::filesystem::is_directory(st)      ? pascal::PathKind::Folder
+               : std::filesystem::is_regular_file(st) ? pascal::PathKind::File
+                                                      : pascal::PathKind::None;
+    };
     return access;
 }
 

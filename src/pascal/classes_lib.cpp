@@ -74,6 +74,11 @@ struct StringList : HostObject {
     bool sorted = false;
     bool case_sensitive = false;
     int duplicates = dupIgnore;
+    // DelimitedText and the name=value lines.
+    char delimiter = ',';
+    char quote_char = '"';
+    bool strict_delimiter = false;
+    char name_value_separator = '=';
 
     int compare(std::string_view a, std::string_view b) const {
         if (case_sensitive) {
@@ -160,7 +165,7 @@ struct StringList : HostObject {
     }
     std::int64_t index_of_name(std::string_view name) const {
         for (std::size_t i = 0; i < items.size(); ++i) {
-            std::size_t eq = items[i].s.find('=');
+            std::size_t eq = items[i].s.find(name_value_separator);
             if (eq != std::string::npos &&
                 compare(std::string_view(items[i].s).substr(0, eq), name) == 0) {
                 return static_cast<std::int64_t>(i);
@@ -239,28 +244,33 @@ void set_text(Call& c, StringList& l, std::string_view t) {
     }
 }
 
-std::string comma_text(const StringList& l) {
+// The items joined by the delimiter; an item holding the delimiter, the quote
+// character, or (unless StrictDelimiter) a blank or control character is
+// quoted with the quote character doubled inside. A list of one empty item
+// gives two quote characters. CommaText is this with ',' and '"'.
+std::string delimited_text(const StringList& l, char delimiter, char quote) {
     std::string out;
     for (std::size_t k = 0; k < l.items.size(); ++k) {
         const std::string& s = l.items[k].s;
-        bool quote = s.empty() && l.items.size() == 1; // else an empty item is just ",,"
+        bool quoted = s.empty() && l.items.size() == 1; // else an empty item is just ",,"
         for (char ch : s) {
-            if (static_cast<unsigned char>(ch) <= ' ' || ch == ',' || ch == '"') {
-                quote = true;
+            if (ch == delimiter || ch == quote || ch == '\0' ||
+                (!l.strict_delimiter && static_cast<unsigned char>(ch) <= ' ')) {
+                quoted = true;
             }
         }
         if (k) {
-            out += ',';
+            out += delimiter;
         }
-        if (quote) {
-            out += '"';
+        if (quoted) {
+            out += quote;
             for (char ch : s) {
                 out += ch;
-                if (ch == '"') {
-                    out += '"';
+                if (ch == quote) {
+                    out += quote;
                 }
             }
-            out += '"';
+            out += quote;
         } else {
             out += s;
         }
@@ -268,21 +278,30 @@ std::string comma_text(const StringList& l) {
     return out;
 }
 
-void set_comma_text(Call& c, StringList& l, std::string_view t) {
+// Splits text at the delimiter into the list's items. An item may be quoted
+// (a doubled quote character inside stands for one). Unless StrictDelimiter,
+// blanks and control characters also end an item and are skipped around
+// items. A delimiter at the end gives a last empty item.
+void set_delimited_text(Call& c, StringList& l, std::string_view t, char delimiter, char quote) {
     l.items.clear();
+    const bool strict = l.strict_delimiter;
     std::size_t i = 0;
-    auto blank = [&](std::size_t k) { return static_cast<unsigned char>(t[k]) <= ' '; };
-    while (i < t.size() && blank(i)) {
-        ++i;
-    }
+    auto blank = [&](std::size_t k) { return !strict && static_cast<unsigned char>(t[k]) <= ' '; };
+    auto skip_blanks = [&] {
+        while (i < t.size() && blank(i)) {
+            ++i;
+        }
+    };
+    skip_blanks();
     while (i < t.size()) {
         std::string item;
-        if (t[i] == '"') {
+        bool quoted = t[i] == quote;
+        if (quoted) {
             ++i;
             while (i < t.size()) {
-                if (t[i] == '"') {
-                    if (i + 1 < t.size() && t[i + 1] == '"') {
-                        item += '"';
+                if (t[i] == quote) {
+                    if (i + 1 < t.size() && t[i + 1] == quote) {
+                        item += quote;
                         i += 2;
                         continue;
                     }
@@ -291,20 +310,18 @@ void set_comma_text(Call& c, StringList& l, std::string_view t) {
                 }
                 item += t[i++];
             }
-        } else {
-            while (i < t.size() && t[i] != ',' && !blank(i)) {
+        }
+        // Strict: what follows a closing quote belongs to the item too.
+        if (!quoted || strict) {
+            while (i < t.size() && t[i] != delimiter && !blank(i)) {
                 item += t[i++];
             }
         }
         add(c, l, std::move(item));
-        while (i < t.size() && blank(i)) {
+        skip_blanks();
+        if (i < t.size() && t[i] == delimiter) {
             ++i;
-        }
-        if (i < t.size() && t[i] == ',') {
-            ++i;
-            while (i < t.size() && blank(i)) {
-                ++i;
-            }
+            skip_blanks();
             if (i >= t.size()) {
                 add(c, l, std::string());
             }
@@ -319,6 +336,34 @@ void insert(Call& c, StringList& l, std::int64_t index, std::string s, ObjInst* 
     check_index(l, index, true);
     check_growth(c, l, s.size());
     l.items.insert(l.items.begin() + static_cast<std::ptrdiff_t>(index), Item(std::move(s), obj));
+}
+
+// Adds the lines and objects of the list argument 0 (first emptying this one
+// and taking its text settings when assigning).
+void add_strings(Call& c, StringList& l, bool assign) {
+    auto* other = dynamic_cast<StringList*>(c.object(0));
+    if (!other) {
+        throw ScriptError(ErrorType::erNullPointerException, "Nil object");
+    }
+    std::vector<std::pair<std::string, ObjInst*>> copy;
+    for (const Item& it : other->items) {
+        copy.emplace_back(it.s, object_in(it));
+    }
+    std::vector<Value> keep; // the objects stay alive while they are added
+    for (auto& [s, obj] : copy) {
+        incref(obj);
+        keep.push_back(Value::adopt(obj));
+    }
+    if (assign) {
+        l.items.clear();
+        l.delimiter = other->delimiter;
+        l.quote_char = other->quote_char;
+        l.strict_delimiter = other->strict_delimiter;
+        l.name_value_separator = other->name_value_separator;
+    }
+    for (auto& [s, obj] : copy) {
+        add(c, l, std::move(s), obj);
+    }
 }
 
 Item& item_at(StringList& l, std::int64_t index) {
@@ -361,6 +406,14 @@ void register_class_library(Engine& e) {
         .factory([] { return std::unique_ptr<HostObject>(); })
         .method("constructor Create;", nullptr)
         .method("procedure Free;", [](Call& c) { c.self_ref()->release_native(); });
+    // Frees the object and empties the variable.
+    e.add_function("procedure FreeAndNil(var Obj: TObject);", [](Call& c) {
+        Value old = std::move(c.arg(0)); // the variable is nil before the object goes
+        c.arg(0) = Value();
+        if (auto* obj = static_cast<ObjInst*>(old.h)) {
+            obj->release_native();
+        }
+    });
     e.add_type("TDuplicates", "(dupIgnore, dupAccept, dupError)");
     register_stream_classes(e);
 
@@ -428,23 +481,10 @@ void register_class_library(Engine& e) {
         .method("function IndexOfName(const Name: string): Integer;",
                 [](Call& c) { c.result_integer(list_of(c).index_of_name(c.string(0))); })
         .method("procedure AddStrings(Strings: TStrings);",
-                [](Call& c) {
-                    StringList& l = list_of(c);
-                    auto* other = dynamic_cast<StringList*>(c.object(0));
-                    if (!other) {
-                        throw ScriptError(ErrorType::erNullPointerException, "Nil object");
-                    }
-                    std::vector<std::pair<std::string, ObjInst*>> copy;
-                    for (const Item& it : other->items) {
-                        copy.emplace_back(it.s, object_in(it));
-                    }
-                    std::vector<Value> keep; // the objects stay alive while they are added
-                    for (auto& [s, obj] : copy) {
-                        incref(obj);
-                        keep.push_back(Value::adopt(obj));
-                        add(c, l, std::move(s), obj);
-                    }
-                })
+                [](Call& c) { add_strings(c, list_of(c), false); })
+        // The lines, their objects and the list's text settings of Source.
+        .method("procedure Assign(Source: TStrings);",
+                [](Call& c) { add_strings(c, list_of(c), true); })
         .method("procedure LoadFromFile(const FileName: string);",
                 [](Call& c) {
                     StringList& l = list_of(c);
@@ -502,12 +542,53 @@ void register_class_library(Engine& e) {
             "Text: string", [](Call& c) { c.result_string(list_of(c).text()); },
             [](Call& c) { set_text(c, list_of(c), c.string(0)); })
         .property(
-            "CommaText: string", [](Call& c) { c.result_string(comma_text(list_of(c))); },
-            [](Call& c) { set_comma_text(c, list_of(c), c.string(0)); })
+            "CommaText: string",
+            [](Call& c) { c.result_string(delimited_text(list_of(c), ',', '"')); },
+            [](Call& c) { set_delimited_text(c, list_of(c), c.string(0), ',', '"'); })
+        .property(
+            "DelimitedText: string",
+            [](Call& c) {
+                const StringList& l = list_of(c);
+                c.result_string(delimited_text(l, l.delimiter, l.quote_char));
+            },
+            [](Call& c) {
+                StringList& l = list_of(c);
+                set_delimited_text(c, l, c.string(0), l.delimiter, l.quote_char);
+            })
+        .property(
+            "Delimiter: Char", [](Call& c) { c.result_integer(list_of(c).delimiter); },
+            [](Call& c) { list_of(c).delimiter = static_cast<char>(c.integer(0)); })
+        .property(
+            "QuoteChar: Char", [](Call& c) { c.result_integer(list_of(c).quote_char); },
+            [](Call& c) { list_of(c).quote_char = static_cast<char>(c.integer(0)); })
+        .property(
+            "StrictDelimiter: Boolean",
+            [](Call& c) { c.result_boolean(list_of(c).strict_delimiter); },
+            [](Call& c) { list_of(c).strict_delimiter = c.boolean(0); })
+        .property(
+            "NameValueSeparator: Char",
+            [](Call& c) { c.result_integer(list_of(c).name_value_separator); },
+            [](Call& c) { list_of(c).name_value_separator = static_cast<char>(c.integer(0)); })
+        .property(
+            "ValueFromIndex[Index: Integer]: string",
+            [](Call& c) {
+                StringList& l = list_of(c);
+                const std::string& s = item_at(l, c.integer(0)).s;
+                std::size_t eq = s.find(l.name_value_separator);
+                c.result_string(eq == std::string::npos ? std::string() : s.substr(eq + 1));
+            },
+            [](Call& c) {
+                StringList& l = list_of(c);
+                std::string& s = item_at(l, c.integer(0)).s;
+                std::size_t eq = s.find(l.name_value_separator);
+                std::string name = eq == std::string::npos ? std::string() : s.substr(0, eq);
+                s = name + l.name_value_separator + std::string(c.string(1));
+            })
         .property("Names[Index: Integer]: string",
                   [](Call& c) {
-                      const std::string& s = item_at(list_of(c), c.integer(0)).s;
-                      std::size_t eq = s.find('=');
+                      StringList& l = list_of(c);
+                      const std::string& s = item_at(l, c.integer(0)).s;
+                      std::size_t eq = s.find(l.name_value_separator);
                       c.result_string(eq == std::string::npos ? std::string() : s.substr(0, eq));
                   })
         .property(
@@ -520,11 +601,12 @@ void register_class_library(Engine& e) {
                     return;
                 }
                 const std::string& s = l.items[static_cast<std::size_t>(i)].s;
-                c.result_string(s.substr(s.find('=') + 1));
+                c.result_string(s.substr(s.find(l.name_value_separator) + 1));
             },
             [](Call& c) {
                 StringList& l = list_of(c);
-                std::string line = std::string(c.string(0)) + "=" + std::string(c.string(1));
+                std::string line =
+                    std::string(c.string(0)) + l.name_value_separator + std::string(c.string(1));
                 std::int64_t i = l.index_of_name(c.string(0));
                 if (i < 0) {
                     add(c, l, std::move(line));

@@ -43,7 +43,7 @@ Signature property_signature(const Property& p, bool setter) {
     s.name = p.name;
     s.params = p.index;
     if (setter) {
-        s.params.push_back(Param{"Value", p.type, ParamMode::Const});
+        s.params.push_back(Param{"Value", p.type, ParamMode::Const, false, Value()});
     } else {
         s.result = p.type;
     }

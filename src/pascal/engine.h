@@ -75,6 +75,11 @@ class ScriptError : public std::exception {
 public:
     ScriptError(ErrorType type, std::string param) : type_(type), param_(std::move(param)) {}
     // The silent abort: an error a script may catch, that a host reports quietly.
+    static ScriptError of_class(const char* class_name, ErrorType type, std::string param) {
+        ScriptError e(type, std::move(param));
+        e.class_name = class_name;
+        return e;
+    }
     static ScriptError abort() {
         ScriptError e(ErrorType::erException, "Operation aborted");
         e.silent_ = true;
@@ -88,8 +93,12 @@ public:
     SourcePos pos;
     std::vector<StackEntry> stack; // innermost call first
     bool located = false;
-    // The class of the exception object a script raised; nullptr: Exception.
+    // The class of the exception object a script raised; nullptr: the class
+    // named by class_name, else the one standing for its type (EDivByZero...).
     const ClassInfo* error_class = nullptr;
+    // The exception class a handler sees for a run-time error whose type alone
+    // does not tell it ("EConvertError" for a failed conversion).
+    const char* class_name = nullptr;
 
 private:
     ErrorType type_;
@@ -271,6 +280,8 @@ public:
 // writing; the others open an existing file.
 enum class OpenMode { Create, Read, Write, ReadWrite };
 
+enum class PathKind { None, File, Folder };
+
 // How scripts reach files (TStringList.LoadFromFile / SaveToFile, streams).
 // The engine knows no file system of its own; without this, file access is an
 // error.
@@ -282,6 +293,9 @@ struct FileAccess {
     // Optional (file streams): throws std::exception when the file cannot be
     // opened in that mode.
     std::function<std::unique_ptr<FileHandle>(const std::string& path, OpenMode mode)> open;
+    // Optional (FileExists, DirectoryExists): what a path names; None when
+    // nothing is there or it cannot be seen.
+    std::function<PathKind(const std::string& path)> kind;
 };
 
 class Engine {

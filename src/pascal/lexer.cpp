@@ -24,7 +24,7 @@ const std::unordered_map<std::string, Tok>& keywords() {
         {"do", Tok::Do},
         {"downto", Tok::Downto},
         {"else", Tok::Else},
-        {"end", Tok::End_},
+        {"end", Tok::EndKw},
         {"except", Tok::Except},
         {"finally", Tok::Finally},
         {"for", Tok::For},
@@ -77,7 +77,7 @@ bool ident_char(char c) {
 
 const char* tok_text(Tok t) {
     switch (t) {
-    case Tok::End:
+    case Tok::Eof:
         return "end of file";
     case Tok::Ident:
         return "identifier";
@@ -377,7 +377,7 @@ Token Lexer::next() {
     char c = pp_.peek();
     if (c == '\0') {
         pp_.finish();
-        t.t = Tok::End;
+        t.t = Tok::Eof;
         return t;
     }
     if (ident_start(c)) {

@@ -12,7 +12,7 @@
 namespace dln::pascal {
 
 enum class Tok : std::uint8_t {
-    End,
+    Eof, // the end of the input
     Ident,
     IntLit,
     RealLit,
@@ -50,7 +50,7 @@ enum class Tok : std::uint8_t {
     Do,
     Downto,
     Else,
-    End_,
+    EndKw,
     Except,
     Finally,
     For,
@@ -94,7 +94,7 @@ enum class Tok : std::uint8_t {
 const char* tok_text(Tok t);
 
 struct Token {
-    Tok t = Tok::End;
+    Tok t = Tok::Eof;
     std::string text; // identifiers as written; string literals decoded
     std::int64_t ival = 0;
     double rval = 0;

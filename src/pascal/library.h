@@ -4,6 +4,7 @@
 #include "pascal/engine.h"
 
 #include <optional>
+#include <vector>
 
 namespace dln::pascal {
 
@@ -19,6 +20,21 @@ void register_variant_library(Engine& engine);
 struct ExceptionState : HostObject {
     std::string message;
 };
+
+// "(erNoError, erCannotImport, ...)": the TIFException type scripts see,
+// its values in the order of ErrorType.
+std::string error_type_declaration();
+
+// The standard exception classes, parent first; run-time errors are raised as
+// them so that `on E: EConvertError do` works.
+struct ErrorClass {
+    const char* name;
+    const char* parent;
+};
+const std::vector<ErrorClass>& error_classes();
+// The class a handler sees for a run-time error: the one it was raised as
+// (class_name), else the one its type stands for, else "Exception".
+const char* error_class_name(ErrorType type, const char* class_name);
 
 // The host's file access; a script error when the host gave none.
 const FileAccess& file_access(Call& c);

@@ -1,63 +1,83 @@
 #include "pascal/machine.h"
 
+#include "pascal/library.h"
 #include "pascal/nodes.h"
+
+#include <iterator>
 
 namespace dln::pascal {
 
+namespace {
+// Every error kind: the name scripts know it by (TIFException) and the text
+// ExceptionToString gives, in the order of ErrorType. nullptr: the text is
+// the parameter, after the prefix named in error_text.
+struct ErrorTypeInfo {
+    ErrorType type;
+    const char* name;
+    const char* text;
+};
+constexpr ErrorTypeInfo kErrorTypes[] = {
+    {ErrorType::erNoError, "erNoError", "No Error"},
+    {ErrorType::erCannotImport, "erCannotImport", nullptr},
+    {ErrorType::erInvalidType, "erInvalidType", "Invalid Type"},
+    {ErrorType::ErInternalError, "ErInternalError", "Internal error"},
+    {ErrorType::erInvalidHeader, "erInvalidHeader", "Invalid Header"},
+    {ErrorType::erInvalidOpcode, "erInvalidOpcode", "Invalid Opcode"},
+    {ErrorType::erInvalidOpcodeParameter, "erInvalidOpcodeParameter", "Invalid Opcode Parameter"},
+    {ErrorType::erNoMainProc, "erNoMainProc", "no Main Proc"},
+    {ErrorType::erOutOfGlobalVarsRange, "erOutOfGlobalVarsRange", "Out of Global Vars range"},
+    {ErrorType::erOutOfProcRange, "erOutOfProcRange", "Out of Proc Range"},
+    {ErrorType::ErOutOfRange, "ErOutOfRange", "Out Of Range"},
+    {ErrorType::erOutOfStackRange, "erOutOfStackRange", "Out Of Stack Range"},
+    {ErrorType::ErTypeMismatch, "ErTypeMismatch", "Type Mismatch"},
+    {ErrorType::erUnexpectedEof, "erUnexpectedEof", "Unexpected End Of File"},
+    {ErrorType::erVersionError, "erVersionError", "Version error"},
+    {ErrorType::ErDivideByZero, "ErDivideByZero", "divide by Zero"},
+    {ErrorType::ErMathError, "ErMathError", "Math error"},
+    {ErrorType::erCouldNotCallProc, "erCouldNotCallProc", "Could not call proc"},
+    {ErrorType::erOutofRecordRange, "erOutofRecordRange", "Out of Record Fields Range"},
+    {ErrorType::erOutOfMemory, "erOutOfMemory", "Out Of Memory"},
+    {ErrorType::erException, "erException", nullptr},
+    {ErrorType::erNullPointerException, "erNullPointerException", "Null Pointer Exception"},
+    {ErrorType::erNullVariantError, "erNullVariantError", "Null variant error"},
+    {ErrorType::erInterfaceNotSupported, "erInterfaceNotSupported", "Interface not supported"},
+    {ErrorType::erCustomError, "erCustomError", nullptr},
+};
+
+constexpr bool in_enum_order() {
+    for (std::size_t i = 0; i < std::size(kErrorTypes); ++i) {
+        if (static_cast<std::size_t>(kErrorTypes[i].type) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(in_enum_order() &&
+              std::size(kErrorTypes) == static_cast<std::size_t>(ErrorType::erCustomError) + 1);
+} // namespace
+
 std::string error_text(ErrorType type, std::string_view param) {
+    auto i = static_cast<std::size_t>(type);
+    if (i < std::size(kErrorTypes) && kErrorTypes[i].text) {
+        return kErrorTypes[i].text;
+    }
     switch (type) {
-    case ErrorType::erNoError:
-        return "";
     case ErrorType::erCannotImport:
         return "Cannot Import " + std::string(param);
-    case ErrorType::erInvalidType:
-        return "Invalid Type";
-    case ErrorType::ErInternalError:
-        return "Internal error";
-    case ErrorType::erInvalidHeader:
-        return "Invalid Header";
-    case ErrorType::erInvalidOpcode:
-        return "Invalid Opcode";
-    case ErrorType::erInvalidOpcodeParameter:
-        return "Invalid Opcode Parameter";
-    case ErrorType::erNoMainProc:
-        return "no Main Proc";
-    case ErrorType::erOutOfGlobalVarsRange:
-        return "Out of Global Vars range";
-    case ErrorType::erOutOfProcRange:
-        return "Out of Proc Range";
-    case ErrorType::ErOutOfRange:
-        return "Out Of Range";
-    case ErrorType::erOutOfStackRange:
-        return "Out Of Stack Range";
-    case ErrorType::ErTypeMismatch:
-        return "Type Mismatch";
-    case ErrorType::erUnexpectedEof:
-        return "Unexpected End Of File";
-    case ErrorType::erVersionError:
-        return "Version error";
-    case ErrorType::ErDivideByZero:
-        return "divide by Zero";
-    case ErrorType::ErMathError:
-        return "Math error";
-    case ErrorType::erCouldNotCallProc:
-        return "Could not call proc";
-    case ErrorType::erOutofRecordRange:
-        return "Out of Record Fields Range";
-    case ErrorType::erOutOfMemory:
-        return "Out Of Memory";
     case ErrorType::erException:
         return "Exception: " + std::string(param);
-    case ErrorType::erNullPointerException:
-        return "Null Pointer Exception";
-    case ErrorType::erNullVariantError:
-        return "Null variant error";
-    case ErrorType::erInterfaceNotSupported:
-        return "Interface not supported";
-    case ErrorType::erCustomError:
+    default:
         return std::string(param);
     }
-    return std::string(param);
+}
+
+std::string error_type_declaration() {
+    std::string out = "(";
+    for (const ErrorTypeInfo& e : kErrorTypes) {
+        out += out.size() > 1 ? ", " : "";
+        out += e.name;
+    }
+    return out + ")";
 }
 
 std::vector<StackEntry> Machine::snapshot(const SourcePos& pos) const {
@@ -96,8 +116,10 @@ Value new_object(Machine* m, ClassInfo* cls) {
     return holder;
 }
 
-void raise_error(Machine* m, ErrorType type, std::string param, const SourcePos& pos) {
+void raise_error(Machine* m, ErrorType type, std::string param, const SourcePos& pos,
+                 const char* class_name) {
     ScriptError e(type, std::move(param));
+    e.class_name = class_name;
     locate(m, e, pos);
     throw e;
 }

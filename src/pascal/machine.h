@@ -28,7 +28,8 @@ struct CurrentException {
     ErrorType type = ErrorType::erNoError;
     std::string param;
     SourcePos pos;
-    const ClassInfo* cls = nullptr; // see ScriptError::error_class
+    const ClassInfo* cls = nullptr;   // see ScriptError::error_class
+    const char* class_name = nullptr; // see ScriptError::class_name
 };
 
 struct Program {
@@ -73,7 +74,8 @@ struct Machine {
 // A new object of cls with the native state its nearest factory makes; the
 // run keeps track of it (m may be null while folding constants).
 Value new_object(Machine* m, ClassInfo* cls);
-[[noreturn]] void raise_error(Machine* m, ErrorType type, std::string param, const SourcePos& pos);
+[[noreturn]] void raise_error(Machine* m, ErrorType type, std::string param, const SourcePos& pos,
+                              const char* class_name = nullptr);
 // Raises erOutOfMemory when the run's strings and arrays would pass its
 // memory limit by growing `more` bytes (m may be null while folding constants).
 void check_memory(Machine* m, std::size_t more, const SourcePos& pos);

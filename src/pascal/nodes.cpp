@@ -91,6 +91,8 @@ std::string Unary::detail() const {
         return "-real";
     case NotBits:
         return "not";
+    case ToSingle:
+        return "single";
     default:
         return "not bool";
     }
@@ -100,11 +102,38 @@ std::string FlowStmt::detail() const {
     return flow == Flow::Break ? "break" : flow == Flow::Continue ? "continue" : "exit";
 }
 
+std::string ClassTest::detail() const {
+    return (cast ? "as " : "is ") + cls->name;
+}
+
+std::int64_t ClassTest::eval_int(Frame& f) {
+    if (cast) {
+        return eval(f).i;
+    }
+    Value v = e->eval(f);
+    auto* inst = static_cast<ObjInst*>(v.h);
+    return inst && inst->cls->derives_from(cls) ? 1 : 0;
+}
+
+Value ClassTest::eval(Frame& f) {
+    Value v = e->eval(f);
+    if (!cast) {
+        auto* inst = static_cast<ObjInst*>(v.h);
+        return Value::integer(inst && inst->cls->derives_from(cls) ? 1 : 0);
+    }
+    auto* inst = static_cast<ObjInst*>(v.h);
+    if (inst && !inst->cls->derives_from(cls)) {
+        raise_error(f.m, ErrorType::erException, "Invalid class typecast", pos, "EInvalidCast");
+    }
+    return v;
+}
+
 void ArrayIndex::out_of_range(Frame& f, std::int64_t k, std::int64_t n) {
     std::string text =
         dynamic ? "Array index out of bounds (" : "Static array index out of bounds (";
     raise_error(f.m, ErrorType::erCustomError,
-                text + std::to_string(k) + "). Length is " + std::to_string(n) + ".", pos);
+                text + std::to_string(k) + "). Length is " + std::to_string(n) + ".", pos,
+                "ERangeError");
 }
 
 std::int64_t StrIndex::eval_int(Frame& f) {
@@ -117,7 +146,7 @@ std::int64_t StrIndex::eval_int(Frame& f) {
     }
     std::string_view s = str_of(*b);
     if (i < 1 || i > static_cast<std::int64_t>(s.size())) {
-        raise_error(f.m, ErrorType::erCustomError, "Out of string range", pos);
+        raise_error(f.m, ErrorType::erCustomError, "Out of string range", pos, "ERangeError");
     }
     return static_cast<unsigned char>(s[static_cast<std::size_t>(i - 1)]);
 }
@@ -445,7 +474,7 @@ Flow StrSetChar::exec(Frame& f) {
     char c = static_cast<char>(value->eval_int(f));
     Value* t = target->ref(f);
     if (i < 1 || i > static_cast<std::int64_t>(str_of(*t).size())) {
-        raise_error(f.m, ErrorType::erCustomError, "Out of string range", pos);
+        raise_error(f.m, ErrorType::erCustomError, "Out of string range", pos, "ERangeError");
     }
     unique_str(*t)[static_cast<std::size_t>(i - 1)] = c;
     return Flow::Normal;
@@ -483,7 +512,7 @@ struct HandlerScope {
     HandlerScope(Machine* machine, const ScriptError& e) : m(machine) {
         if (m) {
             saved = std::move(m->exc);
-            m->exc = CurrentException{e.type(), e.param(), e.pos, e.error_class};
+            m->exc = CurrentException{e.type(), e.param(), e.pos, e.error_class, e.class_name};
         }
     }
     ~HandlerScope() {
@@ -517,7 +546,17 @@ Flow TryExceptOn::exec(Frame& f) {
     try {
         return body->exec(f);
     } catch (const ScriptError& e) {
-        const ClassInfo* cls = e.error_class ? e.error_class : exception_class;
+        const ClassInfo* cls = e.error_class;
+        if (!cls) {
+            const char* name = error_class_name(e.type(), e.class_name);
+            cls = exception_class;
+            for (const ClassInfo* c : error_classes) {
+                if (c->name == name) {
+                    cls = c;
+                    break;
+                }
+            }
+        }
         for (const Clause& c : clauses) {
             if (!cls->derives_from(c.cls)) {
                 continue;
@@ -573,6 +612,7 @@ Flow Raise::exec(Frame& f) {
         }
         ScriptError e(f.m->exc.type, f.m->exc.param);
         e.error_class = f.m->exc.cls;
+        e.class_name = f.m->exc.class_name;
         locate(f.m, e, pos);
         throw e;
     }
@@ -587,36 +627,7 @@ Flow Raise::exec(Frame& f) {
 // ---- intrinsics --------------------------------------------------------------------
 
 std::string IntrinsicExpr::detail() const {
-    static const char* names[] = {
-        "Length",
-        "SetLength",
-        "High",
-        "Low",
-        "Inc",
-        "Dec",
-        "Ord",
-        "Chr",
-        "Succ",
-        "Pred",
-        "Include",
-        "Exclude",
-        "Copy",
-        "Delete",
-        "Insert",
-        "Pos",
-        "Format",
-        "Exit",
-        "Break",
-        "Continue",
-        "Assigned",
-        "Abs",
-        "Sqr",
-        "GetArrayLength",
-        "SetArrayLength",
-        "StrGet",
-        "StrSet",
-    };
-    return names[static_cast<int>(what)];
+    return kIntrinsicNames[static_cast<std::size_t>(what)];
 }
 
 namespace {
@@ -673,7 +684,7 @@ std::int64_t IntrinsicExpr::eval_int(Frame& f) {
         std::int64_t i = args[1]->eval_int(f);
         std::string_view sv = str_of(s);
         if (i < 1 || i > static_cast<std::int64_t>(sv.size())) {
-            raise_error(f.m, ErrorType::erCustomError, "Out of string range", pos);
+            raise_error(f.m, ErrorType::erCustomError, "Out of string range", pos, "ERangeError");
         }
         return static_cast<unsigned char>(sv[static_cast<std::size_t>(i - 1)]);
     }
@@ -778,7 +789,7 @@ Value IntrinsicExpr::eval(Frame& f) {
             check_string_size(f, out.size(), pos);
             return make_str(std::move(out));
         } catch (const FormatError& e) {
-            raise_error(f.m, ErrorType::erException, e.what(), pos);
+            raise_error(f.m, ErrorType::erException, e.what(), pos, "EConvertError");
         }
     }
     case Intrinsic::Inc:
@@ -897,7 +908,7 @@ Value IntrinsicExpr::eval(Frame& f) {
         std::int64_t i = args[1]->eval_int(f);
         Value* v = args[2]->ref(f);
         if (i < 1 || i > static_cast<std::int64_t>(str_of(*v).size())) {
-            raise_error(f.m, ErrorType::erCustomError, "Out of string range", pos);
+            raise_error(f.m, ErrorType::erCustomError, "Out of string range", pos, "ERangeError");
         }
         unique_str(*v)[static_cast<std::size_t>(i - 1)] = c;
         return Value();

@@ -288,6 +288,20 @@ struct ClassCast : Expr {
     Value eval(Frame& f) override { return e->eval(f); }
 };
 
+// `obj is TClass` (a Boolean; False for nil) and `obj as TClass` (the object,
+// or an error when it is of another class; nil stays nil).
+struct ClassTest : Expr {
+    DLN_NODE("classtest")
+    Expr* e;
+    const ClassInfo* cls;
+    bool cast;
+    ClassTest(Expr* x, const ClassInfo* c, bool as) : e(x), cls(c), cast(as) {}
+    std::string detail() const override;
+    DLN_KIDS(e)
+    std::int64_t eval_int(Frame& f) override;
+    Value eval(Frame& f) override;
+};
+
 // ---- operators -------------------------------------------------------------------
 
 enum class Op : std::uint8_t {
@@ -531,7 +545,7 @@ struct StrConcat : Expr {
 struct Unary : Expr {
     DLN_NODE("unary")
     Expr* e;
-    enum U { NegInt, NegReal, NotBits, NotBool } u;
+    enum U { NegInt, NegReal, NotBits, NotBool, ToSingle } u;
     Kind k;
     Unary(U which, Kind kind, Expr* x) : e(x), u(which), k(kind) {}
     std::string detail() const override;
@@ -548,10 +562,18 @@ struct Unary : Expr {
         }
     }
     double eval_real(Frame& f) override {
-        return u == NegReal ? -e->eval_real(f) : static_cast<double>(eval_int(f));
+        switch (u) {
+        case NegReal:
+            return -e->eval_real(f);
+        case ToSingle:
+            return static_cast<double>(static_cast<float>(e->eval_real(f)));
+        default:
+            return static_cast<double>(eval_int(f));
+        }
     }
     Value eval(Frame& f) override {
-        return u == NegReal ? Value::real(eval_real(f)) : Value::integer(eval_int(f));
+        return u == NegReal || u == ToSingle ? Value::real(eval_real(f))
+                                             : Value::integer(eval_int(f));
     }
 };
 
@@ -1017,8 +1039,11 @@ struct ForInt : Stmt {
     Stmt* body;
     bool down;
     Kind k;
-    ForInt(Expr* v, Expr* s, Expr* l, Stmt* b, bool d, Kind kind)
-        : var(v), start(s), limit(l), body(b), down(d), k(kind) {}
+    // The last value of the variable's type in the loop's direction: a loop
+    // that reaches it stops there instead of stepping outside the type.
+    std::int64_t last;
+    ForInt(Expr* v, Expr* s, Expr* l, Stmt* b, bool d, Kind kind, std::int64_t last_value)
+        : var(v), start(s), limit(l), body(b), down(d), k(kind), last(last_value) {}
     std::string detail() const override { return down ? "downto" : "to"; }
     DLN_KIDS(var, start, limit, body)
     Flow exec(Frame& f) override {
@@ -1041,6 +1066,9 @@ struct ForInt : Stmt {
             }
             if (fl == Flow::Exit) {
                 result = fl;
+                break;
+            }
+            if (v->i == last) {
                 break;
             }
             v->i += down ? -1 : 1;
@@ -1111,6 +1139,8 @@ struct TryExceptOn : Stmt {
     std::vector<Clause> clauses;
     Block* else_s = nullptr;
     const ClassInfo* exception_class; // the class of errors no object was raised for
+    // The standard exception classes run-time errors are raised as (EDivByZero...).
+    std::vector<const ClassInfo*> error_classes;
     TryExceptOn(Block* b, const ClassInfo* base) : body(b), exception_class(base) {}
     std::vector<const Node*> kids() const override;
     Flow exec(Frame& f) override;

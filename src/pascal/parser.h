@@ -1,7 +1,13 @@
 #pragma once
 // The parser and checker: reads tokens, resolves every name against the
 // scopes (host registrations, script globals, the current routine), checks
-// types, and builds the typed nodes of nodes.h in one pass.
+// types, and builds the typed nodes of nodes.h in one pass. Its parts:
+//   parser.cpp              tokens, errors, scopes
+//   parse_declarations.cpp  program, units, const/type/var, routines, types
+//   parse_statements.cpp    statements
+//   parse_expressions.cpp   expressions, names, calls, designators
+//   parse_intrinsics.cpp    Length, High, Inc, Copy, Format, ...
+//   lower.cpp               the node each assignment, operator and conversion becomes
 
 #include "pascal/lexer.h"
 #include "pascal/nodes.h"
@@ -39,7 +45,7 @@ private:
     Symbol* lookup(const std::string& lname);
     Symbol& declare(const std::string& name, Symbol s, SourcePos p);
     Type* new_type(Kind k, std::string name = {});
-    Type* T(Kind k) const { return reg_.builtin(k); }
+    Type* builtin(Kind k) const { return reg_.builtin(k); } // Integer, string, ...
     template <class N, class... A> N* mk(SourcePos p, A&&... a) {
         auto owned = std::make_unique<N>(std::forward<A>(a)...);
         N* n = owned.get();
@@ -92,6 +98,7 @@ private:
     Expr* parse_simple_expr();
     Expr* apply_sign(bool negative, Expr* e, SourcePos p, const char* error);
     Expr* parse_term();
+    Expr* class_test(Expr* obj, SourcePos p, bool cast);
     Expr* parse_factor();
     Expr* parse_designator(Expr* base);
     Expr* parse_ident_factor();
@@ -135,6 +142,7 @@ private:
     Scope globals_;
     Scope* locals_ = nullptr;
     FuncInfo* cur_fn_ = nullptr;
+    bool interface_part_ = false; // routine headings declare only
     int loop_depth_ = 0;
     int depth_ = 0;
     int except_depth_ = 0;

@@ -453,7 +453,48 @@ std::optional<double> parse_date_time(std::string_view s) {
 }
 
 [[noreturn]] void not_valid(std::string_view s, const char* what) {
-    throw ScriptError(ErrorType::erException, "\"" + std::string(s) + "\" is not a valid " + what);
+    throw ScriptError::of_class("EConvertError", ErrorType::erException,
+                                "\"" + std::string(s) + "\" is not a valid " + what);
+}
+
+// Delphi's StrToBool: True/False in any case, or a number (non-zero is True).
+std::optional<bool> parse_bool(std::string_view s) {
+    std::string l = ascii_case(s, false);
+    if (l == "true") {
+        return true;
+    }
+    if (l == "false") {
+        return false;
+    }
+    if (auto v = parse_float(s)) {
+        return *v != 0;
+    }
+    return std::nullopt;
+}
+
+// A string padded to Width with Fill on one side; a longer one stays whole.
+std::string pad(std::string_view s, std::int64_t width, char fill, bool left) {
+    std::string out(s);
+    if (width > static_cast<std::int64_t>(s.size())) {
+        std::size_t n = static_cast<std::size_t>(width) - s.size();
+        out.insert(left ? 0 : out.size(), n, fill);
+    }
+    return out;
+}
+
+bool is_path_delimiter(char ch) {
+    return ch == '\\' || ch == '/';
+}
+
+// Seconds between 1970-01-01 and the day 0 of TDateTime (1899-12-30).
+constexpr double kUnixDateDelta = 25569.0;
+constexpr double kMsPerDay = 86400000.0;
+
+// The whole units (days, hours, ...) between two moments, as DateUtils counts
+// them: a difference short of a unit by less than half a millisecond counts.
+std::int64_t units_between(double a, double b, double per_day) {
+    double span = std::fabs(a - b) * per_day + per_day * 0.5 / kMsPerDay;
+    return static_cast<std::int64_t>(std::floor(span));
 }
 
 // Adds months to a date, keeping the time of day; the day is clamped to the
@@ -514,13 +555,7 @@ std::string float_to_str(double v) {
 }
 
 void register_runtime_library(Engine& e) {
-    e.add_type("TIFException",
-               "(erNoError, erCannotImport, erInvalidType, ErInternalError, erInvalidHeader, "
-               "erInvalidOpcode, erInvalidOpcodeParameter, erNoMainProc, erOutOfGlobalVarsRange, "
-               "erOutOfProcRange, ErOutOfRange, erOutOfStackRange, ErTypeMismatch, "
-               "erUnexpectedEof, erVersionError, ErDivideByZero, ErMathError, erCouldNotCallProc, "
-               "erOutofRecordRange, erOutOfMemory, erException, erNullPointerException, "
-               "erNullVariantError, erInterfaceNotSupported, erCustomError)");
+    e.add_type("TIFException", error_type_declaration());
     e.add_type("TReplaceFlag", "(rfReplaceAll, rfIgnoreCase)");
     e.add_type("TReplaceFlags", "set of TReplaceFlag");
 
@@ -575,15 +610,61 @@ void register_runtime_library(Engine& e) {
     e.add_function("function StrToFloat(const S: string): Extended;", [](Call& c) {
         auto v = parse_float(c.string(0));
         if (!v) {
-            throw ScriptError(ErrorType::erException,
-                              "\"" + std::string(c.string(0)) + "\" is an invalid float");
+            // The reference's own text, whatever the number was.
+            throw ScriptError::of_class("EConvertError", ErrorType::erException, "Invalid float");
         }
         c.result_real(*v);
     });
     e.add_function("function StrToFloatDef(const S: string; Default: Extended): Extended;",
                    [](Call& c) { c.result_real(parse_float(c.string(0)).value_or(c.real(1))); });
-    e.add_function("function BoolToStr(B: Boolean): string;",
-                   [](Call& c) { c.result_string(c.boolean(0) ? "True" : "False"); });
+    // BoolToStr(B) gives True/False, as the reference does; BoolToStr(B, False)
+    // gives Delphi's -1/0.
+    e.add_function("function BoolToStr(B: Boolean; UseBoolStrs: Boolean = True): string;",
+                   [](Call& c) {
+                       bool b = c.boolean(0);
+                       c.result_string(c.boolean(1) ? (b ? "True" : "False") : (b ? "-1" : "0"));
+                   });
+    e.add_function("function StrToBool(const S: string): Boolean;", [](Call& c) {
+        auto v = parse_bool(c.string(0));
+        if (!v) {
+            not_valid(c.string(0), "boolean value");
+        }
+        c.result_boolean(*v);
+    });
+    e.add_function(
+        "function StrToBoolDef(const S: string; Default: Boolean): Boolean;",
+        [](Call& c) { c.result_boolean(parse_bool(c.string(0)).value_or(c.boolean(1))); });
+    e.add_function("function TryStrToBool(const S: string; out Value: Boolean): Boolean;",
+                   [](Call& c) {
+                       auto v = parse_bool(c.string(0));
+                       if (v) {
+                           c.set_integer(1, *v ? 1 : 0);
+                       }
+                       c.result_boolean(v.has_value());
+                   });
+    e.add_function("function Int64ToStr(I: Int64): string;",
+                   [](Call& c) { c.result_string(std::to_string(c.integer(0))); });
+    for (bool wide : {false, true}) {
+        e.add_function(wide ? "function TryStrToInt64(const S: string; out Value: Int64): Boolean;"
+                            : "function TryStrToInt(const S: string; out Value: Integer): Boolean;",
+                       [wide](Call& c) {
+                           auto v = parse_int(c.string(0), wide);
+                           if (v) {
+                               c.set_integer(1, *v);
+                           }
+                           c.result_boolean(v.has_value());
+                       });
+    }
+    e.add_function("function TryStrToFloat(const S: string; out Value: Extended): Boolean;",
+                   [](Call& c) {
+                       auto v = parse_float(c.string(0));
+                       if (v) {
+                           c.set_real(1, *v);
+                       }
+                       c.result_boolean(v.has_value());
+                   });
+    e.add_constant("MaxInt", 2147483647, "Integer");
+    e.add_constant("MaxLongInt", 2147483647, "Integer");
 
     // ---- strings
     e.add_function("function UpperCase(const S: string): string;",
@@ -600,6 +681,35 @@ void register_runtime_library(Engine& e) {
                    [](Call& c) { c.result_string(trim(c.string(0), true, false)); });
     e.add_function("function TrimRight(const S: string): string;",
                    [](Call& c) { c.result_string(trim(c.string(0), false, true)); });
+    e.add_function("function PadL(const S: string; Len: Integer): string;",
+                   [](Call& c) { c.result_string(pad(c.string(0), c.integer(1), ' ', true)); });
+    e.add_function("function PadR(const S: string; Len: Integer): string;",
+                   [](Call& c) { c.result_string(pad(c.string(0), c.integer(1), ' ', false)); });
+    e.add_function("function PadZ(const S: string; Len: Integer): string;",
+                   [](Call& c) { c.result_string(pad(c.string(0), c.integer(1), '0', true)); });
+    e.add_function("function UpCase(C: Char): Char;", [](Call& c) {
+        std::int64_t ch = c.integer(0);
+        c.result_integer(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+    });
+    e.add_function("function IfThen(Value: Boolean; const ATrue: string; const AFalse: string = "
+                   "''): string;",
+                   [](Call& c) { c.result_string(std::string(c.string(c.boolean(0) ? 1 : 2))); });
+    // Pos from Offset on; 0 when Offset is outside the text or nothing is sought.
+    e.add_function(
+        "function PosEx(const SubStr, S: string; Offset: Integer = 1): Integer;", [](Call& c) {
+            std::string_view sub = c.string(0), str = c.string(1);
+            std::int64_t from = c.integer(2);
+            if (sub.empty() || from < 1 || from > static_cast<std::int64_t>(str.size())) {
+                c.result_integer(0);
+                return;
+            }
+            std::size_t at = str.find(sub, static_cast<std::size_t>(from - 1));
+            c.result_integer(at == std::string_view::npos ? 0 : static_cast<std::int64_t>(at) + 1);
+        });
+    e.add_function("function LastDelimiter(const Delimiters, S: string): Integer;", [](Call& c) {
+        std::size_t at = c.string(1).find_last_of(c.string(0));
+        c.result_integer(at == std::string_view::npos ? 0 : static_cast<std::int64_t>(at) + 1);
+    });
     e.add_function("function StringOfChar(C: Char; Count: Integer): string;", [](Call& c) {
         std::int64_t n = c.integer(1);
         if (n <= 0) {
@@ -673,6 +783,54 @@ void register_runtime_library(Engine& e) {
         std::size_t p = last_separator(s);
         c.result_string(p == std::string_view::npos ? std::string()
                                                     : std::string(s.substr(0, p + 1)));
+    });
+    // Scripts are written with Windows paths: a delimiter added is a backslash,
+    // either kind is recognised.
+    auto include_delimiter = [](Call& c) {
+        std::string s(c.string(0));
+        if (s.empty() || !is_path_delimiter(s.back())) {
+            s += '\\';
+        }
+        c.result_string(std::move(s));
+    };
+    auto exclude_delimiter = [](Call& c) {
+        std::string_view s = c.string(0);
+        if (!s.empty() && is_path_delimiter(s.back())) {
+            s.remove_suffix(1);
+        }
+        c.result_string(std::string(s));
+    };
+    e.add_function("function IncludeTrailingPathDelimiter(const S: string): string;",
+                   include_delimiter);
+    e.add_function("function IncludeTrailingBackslash(const S: string): string;",
+                   include_delimiter);
+    e.add_function("function ExcludeTrailingPathDelimiter(const S: string): string;",
+                   exclude_delimiter);
+    e.add_function("function ExcludeTrailingBackslash(const S: string): string;",
+                   exclude_delimiter);
+    // The folder part without its last delimiter, unless that is the root
+    // ('\\', 'C:\\').
+    e.add_function("function ExtractFileDir(const FileName: string): string;", [](Call& c) {
+        std::string_view s = c.string(0);
+        std::size_t p = s.find_last_of("\\/:");
+        if (p == std::string_view::npos) {
+            c.result_string(std::string());
+            return;
+        }
+        std::size_t end = p + 1;
+        if (p > 0 && is_path_delimiter(s[p]) && s[p - 1] != ':' && !is_path_delimiter(s[p - 1])) {
+            end = p;
+        }
+        c.result_string(std::string(s.substr(0, end)));
+    });
+    // Read-only checks: they change nothing, so they need no permission.
+    e.add_function("function FileExists(const FileName: string): Boolean;", [](Call& c) {
+        const FileAccess& files = file_access(c);
+        c.result_boolean(files.kind && files.kind(std::string(c.string(0))) == PathKind::File);
+    });
+    e.add_function("function DirectoryExists(const Directory: string): Boolean;", [](Call& c) {
+        const FileAccess& files = file_access(c);
+        c.result_boolean(files.kind && files.kind(std::string(c.string(0))) == PathKind::Folder);
     });
     e.add_function("function ExtractFileExt(const FileName: string): string;", [](Call& c) {
         std::string_view s = c.string(0);
@@ -879,6 +1037,151 @@ void register_runtime_library(Engine& e) {
         c.result_integer(days_in_month(p.year, p.month));
     });
 
+    // ---- the date utilities
+    // Whole seconds since 1970-01-01 00:00, and back.
+    e.add_function("function DateTimeToUnix(const AValue: TDateTime): Int64;", [](Call& c) {
+        double v = std::nearbyint((c.real(0) - kUnixDateDelta) * 86400.0);
+        if (!(v >= -9.2e18 && v <= 9.2e18)) {
+            throw ScriptError(ErrorType::ErOutOfRange, "Invalid floating point operation");
+        }
+        c.result_integer(static_cast<std::int64_t>(v));
+    });
+    e.add_function("function UnixToDateTime(const AValue: Int64): TDateTime;", [](Call& c) {
+        c.result_real(static_cast<double>(c.integer(0)) / 86400.0 + kUnixDateDelta);
+    });
+    e.add_function("function TryEncodeDate(Year, Month, Day: Word; out Date: TDateTime): Boolean;",
+                   [](Call& c) {
+                       auto d = encode_date(c.integer(0), c.integer(1), c.integer(2));
+                       if (d) {
+                           c.set_real(3, *d);
+                       }
+                       c.result_boolean(d.has_value());
+                   });
+    e.add_function(
+        "function TryEncodeTime(Hour, Min, Sec, MSec: Word; out Time: TDateTime): Boolean;",
+        [](Call& c) {
+            auto t = encode_time(c.integer(0), c.integer(1), c.integer(2), c.integer(3));
+            if (t) {
+                c.set_real(4, *t);
+            }
+            c.result_boolean(t.has_value());
+        });
+    struct Part {
+        const char* name;
+        std::int64_t (*of)(const DateParts&);
+    };
+    static const Part parts[] = {
+        {"YearOf", [](const DateParts& p) { return p.year; }},
+        {"MonthOf", [](const DateParts& p) { return std::int64_t{p.month}; }},
+        {"DayOf", [](const DateParts& p) { return std::int64_t{p.day}; }},
+        {"HourOf", [](const DateParts& p) { return std::int64_t{p.hour}; }},
+        {"MinuteOf", [](const DateParts& p) { return std::int64_t{p.minute}; }},
+        {"SecondOf", [](const DateParts& p) { return std::int64_t{p.second}; }},
+        {"MilliSecondOf", [](const DateParts& p) { return std::int64_t{p.ms}; }},
+    };
+    for (const Part& part : parts) {
+        auto of = part.of;
+        e.add_function("function " + std::string(part.name) + "(const AValue: TDateTime): Word;",
+                       [of](Call& c) { c.result_integer(of(split(c.real(0)))); });
+    }
+    e.add_function("function DateOf(const AValue: TDateTime): TDateTime;",
+                   [](Call& c) { c.result_real(std::trunc(c.real(0))); });
+    e.add_function("function TimeOf(const AValue: TDateTime): TDateTime;",
+                   [](Call& c) { c.result_real(std::fabs(c.real(0) - std::trunc(c.real(0)))); });
+    e.add_function("function StartOfTheDay(const AValue: TDateTime): TDateTime;",
+                   [](Call& c) { c.result_real(std::trunc(c.real(0))); });
+    e.add_function("function EndOfTheDay(const AValue: TDateTime): TDateTime;", [](Call& c) {
+        DateParts p = split(c.real(0));
+        c.result_real(compose(*encode_date(p.year, p.month, p.day), *encode_time(23, 59, 59, 999)));
+    });
+    e.add_function("function StartOfTheMonth(const AValue: TDateTime): TDateTime;", [](Call& c) {
+        DateParts p = split(c.real(0));
+        c.result_real(*encode_date(p.year, p.month, 1));
+    });
+    e.add_function("function EndOfTheMonth(const AValue: TDateTime): TDateTime;", [](Call& c) {
+        DateParts p = split(c.real(0));
+        c.result_real(compose(*encode_date(p.year, p.month, days_in_month(p.year, p.month)),
+                              *encode_time(23, 59, 59, 999)));
+    });
+    e.add_function("function StartOfTheYear(const AValue: TDateTime): TDateTime;",
+                   [](Call& c) { c.result_real(*encode_date(split(c.real(0)).year, 1, 1)); });
+    e.add_function("function EndOfTheYear(const AValue: TDateTime): TDateTime;", [](Call& c) {
+        c.result_real(
+            compose(*encode_date(split(c.real(0)).year, 12, 31), *encode_time(23, 59, 59, 999)));
+    });
+    // Monday is 1, Sunday 7 (ISO 8601).
+    e.add_function("function DayOfTheWeek(const AValue: TDateTime): Word;", [](Call& c) {
+        std::int64_t days = static_cast<std::int64_t>(std::floor(c.real(0)));
+        c.result_integer(((days + 5) % 7 + 7) % 7 + 1);
+    });
+    e.add_function("function DayOfTheYear(const AValue: TDateTime): Word;", [](Call& c) {
+        DateParts p = split(c.real(0));
+        c.result_integer(static_cast<std::int64_t>(std::floor(c.real(0))) -
+                         static_cast<std::int64_t>(*encode_date(p.year, 1, 1)) + 1);
+    });
+    e.add_function("function IncYear(const AValue: TDateTime; ANumberOfYears: Integer = 1): "
+                   "TDateTime;",
+                   [](Call& c) { c.result_real(inc_month(c.real(0), c.integer(1) * 12)); });
+    struct Step {
+        const char* name;
+        const char* count;
+        double per_day;
+    };
+    static const Step steps[] = {
+        {"IncWeek", "ANumberOfWeeks", 1.0 / 7},
+        {"IncDay", "ANumberOfDays", 1},
+        {"IncHour", "ANumberOfHours", 24},
+        {"IncMinute", "ANumberOfMinutes", 1440},
+        {"IncSecond", "ANumberOfSeconds", 86400},
+        {"IncMilliSecond", "ANumberOfMilliSeconds", kMsPerDay},
+    };
+    for (const Step& step : steps) {
+        double per_day = step.per_day;
+        e.add_function("function " + std::string(step.name) + "(const AValue: TDateTime; " +
+                           step.count + ": Int64 = 1): TDateTime;",
+                       [per_day](Call& c) {
+                           c.result_real(c.real(0) + static_cast<double>(c.integer(1)) / per_day);
+                       });
+    }
+    static const Step spans[] = {
+        {"YearsBetween", "", 1 / 365.25}, {"MonthsBetween", "", 12 / 365.25},
+        {"WeeksBetween", "", 1.0 / 7},    {"DaysBetween", "", 1},
+        {"HoursBetween", "", 24},         {"MinutesBetween", "", 1440},
+        {"SecondsBetween", "", 86400},    {"MilliSecondsBetween", "", kMsPerDay},
+    };
+    for (const Step& span : spans) {
+        double per_day = span.per_day;
+        e.add_function(
+            "function " + std::string(span.name) + "(const ANow, AThen: TDateTime): Int64;",
+            [per_day](Call& c) { c.result_integer(units_between(c.real(0), c.real(1), per_day)); });
+    }
+    e.add_function("function IsToday(const AValue: TDateTime): Boolean;", [](Call& c) {
+        c.result_boolean(std::floor(c.real(0)) == std::floor(now_local()));
+    });
+    e.add_function("function SameDate(const A, B: TDateTime): Boolean;", [](Call& c) {
+        c.result_boolean(std::trunc(c.real(0)) == std::trunc(c.real(1)));
+    });
+    e.add_function("function SameDateTime(const A, B: TDateTime): Boolean;", [](Call& c) {
+        c.result_boolean(std::fabs(c.real(0) - c.real(1)) * kMsPerDay < 1);
+    });
+    e.add_function("function CompareDateTime(const A, B: TDateTime): Integer;", [](Call& c) {
+        double d = (c.real(0) - c.real(1)) * kMsPerDay;
+        c.result_integer(std::fabs(d) < 1 ? 0 : d < 0 ? -1 : 1);
+    });
+    e.add_function("function CompareDate(const A, B: TDateTime): Integer;", [](Call& c) {
+        double a = std::trunc(c.real(0)), b = std::trunc(c.real(1));
+        c.result_integer(a == b ? 0 : a < b ? -1 : 1);
+    });
+
+    // ---- checks
+    e.add_function("procedure Assert(Condition: Boolean; const Msg: string = '');", [](Call& c) {
+        if (!c.boolean(0)) {
+            std::string_view msg = c.string(1);
+            throw ScriptError::of_class("EAssertionFailed", ErrorType::erException,
+                                        msg.empty() ? "Assertion failed" : std::string(msg));
+        }
+    });
+
     // ---- numbers by picture
     e.add_function(
         "function FormatFloat(const Format: string; Value: Extended): string;", [](Call& c) {
@@ -917,40 +1220,11 @@ void register_runtime_library(Engine& e) {
 }
 
 void register_intrinsics(Engine&, Registry& reg) {
-    static const std::pair<const char*, Intrinsic> names[] = {
-        {"Length", Intrinsic::Length},
-        {"SetLength", Intrinsic::SetLength},
-        {"High", Intrinsic::High},
-        {"Low", Intrinsic::Low},
-        {"Inc", Intrinsic::Inc},
-        {"Dec", Intrinsic::Dec},
-        {"Ord", Intrinsic::Ord},
-        {"Chr", Intrinsic::Chr},
-        {"Succ", Intrinsic::Succ},
-        {"Pred", Intrinsic::Pred},
-        {"Include", Intrinsic::Include},
-        {"Exclude", Intrinsic::Exclude},
-        {"Copy", Intrinsic::Copy},
-        {"Delete", Intrinsic::Delete},
-        {"Insert", Intrinsic::Insert},
-        {"Pos", Intrinsic::Pos},
-        {"Format", Intrinsic::Format},
-        {"Exit", Intrinsic::Exit},
-        {"Break", Intrinsic::Break},
-        {"Continue", Intrinsic::Continue},
-        {"Assigned", Intrinsic::Assigned},
-        {"Abs", Intrinsic::Abs},
-        {"Sqr", Intrinsic::Sqr},
-        {"GetArrayLength", Intrinsic::GetArrayLength},
-        {"SetArrayLength", Intrinsic::SetArrayLength},
-        {"StrGet", Intrinsic::StrGet},
-        {"StrSet", Intrinsic::StrSet},
-    };
-    for (const auto& [name, what] : names) {
+    for (std::size_t i = 0; i < std::size(kIntrinsicNames); ++i) {
         Symbol s;
         s.k = Symbol::Intrin;
-        s.intrinsic = what;
-        reg.add(name, std::move(s));
+        s.intrinsic = static_cast<Intrinsic>(i);
+        reg.add(kIntrinsicNames[i], std::move(s));
     }
 }
 

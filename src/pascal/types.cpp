@@ -208,7 +208,11 @@ Registry::Registry() {
     type_alias("AnsiChar", Kind::Char);
     type_alias("Double", Kind::Real);
     type_alias("Real", Kind::Real);
-    type_alias("Single", Kind::Real);
+    Symbol single;
+    single.k = Symbol::TypeName;
+    single.type = new_type(Kind::Real, "Single");
+    single.type->single = true;
+    symbols["single"] = single;
     type_alias("Extended", Kind::Real);
     type_alias("Currency", Kind::Real);
     type_alias("TDateTime", Kind::Real);

@@ -6,6 +6,7 @@
 #include "pascal/value.h"
 
 #include <deque>
+#include <iterator>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -56,6 +57,7 @@ struct Type {
     std::vector<Field> fields;           // Record
     ClassInfo* cls = nullptr;            // Class
     std::shared_ptr<Signature> sig;      // Proc
+    bool single = false;                 // Real: Single, rounded to single precision when stored
 };
 
 inline bool is_integer(const Type* t) {
@@ -102,6 +104,9 @@ struct Param {
     std::string name;
     Type* type;
     ParamMode mode;
+    // `B: Integer = 10`: the value an omitted argument takes.
+    bool has_default = false;
+    Value default_value;
 };
 
 struct Signature {
@@ -228,6 +233,38 @@ enum class Intrinsic {
     StrGet,
     StrSet,
 };
+// The names scripts call the intrinsics by, in the order of Intrinsic. The
+// parser checks their arguments (parse_intrinsic) and IntrinsicExpr runs them.
+inline constexpr const char* kIntrinsicNames[] = {
+    "Length",
+    "SetLength",
+    "High",
+    "Low",
+    "Inc",
+    "Dec",
+    "Ord",
+    "Chr",
+    "Succ",
+    "Pred",
+    "Include",
+    "Exclude",
+    "Copy",
+    "Delete",
+    "Insert",
+    "Pos",
+    "Format",
+    "Exit",
+    "Break",
+    "Continue",
+    "Assigned",
+    "Abs",
+    "Sqr",
+    "GetArrayLength",
+    "SetArrayLength",
+    "StrGet",
+    "StrSet",
+};
+static_assert(std::size(kIntrinsicNames) == static_cast<std::size_t>(Intrinsic::StrSet) + 1);
 
 struct Symbol {
     enum K { Var, Const, TypeName, Func, Host, Intrin } k = Var;

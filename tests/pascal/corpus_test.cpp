@@ -67,6 +67,34 @@ TEST(KitScript, CheckIsSilentOnSuccessAndReportsErrorsWithPosition) {
                                     "'tCopyFile': expected 2, found 1\n");
 }
 
+TEST(KitScript, DumpPrintsTheCompiledFormOrTheCompileError) {
+    dln::test::TempDir dir;
+    dln::test::WriteFile(
+        dir.path() + "/ok.pas",
+        "function Twice(A: Integer): Integer;\nbegin\n  Result := A * 2;\nend;\n"
+        "var i: Integer;\nbegin\n  for i := 3 downto 1 do WriteLn(IntToStr(Twice(i)));"
+        "\nend.\n");
+    dln::test::WriteFile(dir.path() + "/bad.pas", "begin\n  Oops;\nend.\n");
+    const std::string ks = dln::test::BinDir() + "/kit_script";
+
+    auto ok = dln::test::RunProgram(ks, {"dump", dir.path() + "/ok.pas"});
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.err, "");
+    // Each routine, then the main block, with the nodes the compiler chose.
+    const std::size_t fn = ok.out.find("function Twice");
+    const std::size_t main = ok.out.find("\nmain\n");
+    ASSERT_NE(fn, std::string::npos) << ok.out;
+    ASSERT_NE(main, std::string::npos) << ok.out;
+    EXPECT_LT(fn, main);
+    EXPECT_NE(ok.out.find("for downto", main), std::string::npos) << ok.out;
+    EXPECT_EQ(ok.out.find("\n6\n"), std::string::npos) << "dump must not run the script";
+
+    auto bad = dln::test::RunProgram(ks, {"dump", dir.path() + "/bad.pas"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, dir.path() + "/bad.pas:2:3: error: Unknown identifier 'Oops'\n");
+}
+
 TEST(KitScript, CheckUsesTheUninstallersRegistrations) {
     dln::test::TempDir dir;
     const std::string ks = dln::test::BinDir() + "/kit_script";

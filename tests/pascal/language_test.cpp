@@ -162,7 +162,7 @@ const Snippet kSnippets[] = {
     {"FinallyAfterOnClauses",
      "begin try StrToFloat('?'); except on E: Exception do Print(E.Message); finally "
      "Print('fin'); end; end.",
-     "\"?\" is an invalid float\nfin\n"},
+     "Invalid float\nfin\n"},
 };
 
 class Language : public ::testing::TestWithParam<Snippet> {};

@@ -93,7 +93,7 @@ protected:
                             [this](pascal::Call& c) { reports.emplace_back(c.string(0)); });
         engine.set_file_access(
             pascal::FileAccess{[](const std::string& path) { return platform_read(path); },
-                               [](const std::string&, const std::string&) {}, nullptr});
+                               [](const std::string&, const std::string&) {}, nullptr, nullptr});
         pascal::CompileResult compiled = engine.compile("form.is", script);
         EXPECT_TRUE(compiled.ok) << (compiled.messages.empty() ? "" : compiled.messages[0].text);
         // The person acts once each time a form is shown.

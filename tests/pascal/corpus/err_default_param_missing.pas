@@ -1,0 +1,6 @@
+procedure P(A: Integer; B: Integer = 2);
+begin
+end;
+begin
+  P;
+end.

@@ -1,0 +1,5 @@
+procedure P(A: Integer = 1; B: Integer);
+begin
+end;
+begin
+end.

@@ -1,0 +1,5 @@
+procedure P(var A: Integer = 1);
+begin
+end;
+begin
+end.

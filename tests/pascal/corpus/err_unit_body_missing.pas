@@ -1,0 +1,7 @@
+unit Helpers;
+interface
+procedure Show;
+implementation
+begin
+  Show;
+end.
