@@ -85,9 +85,10 @@ protected:
     // Esc presses the form's Cancel button, when it has one.
     void reject() override {
         for (Control* c : lib_->controls) {
-            if (c->is_cancel && c->widget && isAncestorOf(c->widget) && c->widget->isEnabled() &&
-                c->widget->isVisible()) {
-                static_cast<QPushButton*>(c->widget.data())->click();
+            QWidget* w = c->widget.data();
+            if (c->is_cancel && w != nullptr && isAncestorOf(w) && w->isEnabled() &&
+                w->isVisible()) {
+                static_cast<QPushButton*>(w)->click();
                 return;
             }
         }
@@ -592,10 +593,11 @@ void Library::Arrange(QWidget* parent) {
     QRect rest = parent->rect();
     for (int pass : {alTop, alBottom, alLeft, alRight, alClient}) {
         for (Control* c : controls) {
-            if (!c->widget || c->widget->parentWidget() != parent || c->align != pass) {
+            QWidget* widget = c->widget.data();
+            if (widget == nullptr || widget->parentWidget() != parent || c->align != pass) {
                 continue;
             }
-            QWidget& w = *c->widget;
+            QWidget& w = *widget;
             switch (pass) {
             case alTop:
                 w.setGeometry(rest.left(), rest.top(), rest.width(), w.height());
@@ -621,7 +623,8 @@ void Library::Arrange(QWidget* parent) {
         }
     }
     for (Control* c : controls) {
-        if (!c->widget || c->widget->parentWidget() != parent || c->align != alNone ||
+        QWidget* widget = c->widget.data();
+        if (widget == nullptr || widget->parentWidget() != parent || c->align != alNone ||
             !c->base_parent.isValid()) {
             continue;
         }
@@ -644,8 +647,8 @@ void Library::Arrange(QWidget* parent) {
         } else if (!t) {
             g.moveTop(g.top() + dh / 2);
         }
-        if (c->widget->geometry() != g) {
-            c->widget->setGeometry(g);
+        if (widget->geometry() != g) {
+            widget->setGeometry(g);
         }
     }
 }
