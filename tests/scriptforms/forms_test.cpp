@@ -3,6 +3,7 @@
 // kit_script's check knows the declarations; a script-built form is
 // rendered to build/screenshots/.
 
+#include "common/ini_file.h"
 #include "common/message_box.h"
 #include "modscript/declarations.h"
 #include "modscript/script_check.h"
@@ -354,41 +355,49 @@ end.
 }
 
 TEST_F(ScriptFormsTest, AlignAnchorsAndAScreenshotWithTextsThatFit) {
-    const std::string shot = std::string(DLN_BINARY_DIR) + "/screenshots/script_form.png";
-    fs::create_directories(fs::path(shot).parent_path());
-    fs::remove(shot);
-    pascal::RunResult r = Run(kOrderForm, [&](QDialog& form) {
-        QApplication::processEvents();
-        // The panel sits along the bottom; the buttons keep their places on it.
-        auto* panel = Named<QPushButton>(form, "Install")->parentWidget();
-        EXPECT_EQ(panel->geometry(), QRect(0, form.height() - 41, form.width(), 41));
-        EXPECT_EQ(Named<QPushButton>(form, "Install")->geometry(), QRect(240, 8, 75, 25));
-        // Texts fit: labels and boxes get what they ask for; a push button
-        // holds its text, its picture and the frame's margins (the style
-        // asks 80 pixels of any button, the dialect's buttons have 75).
-        for (QWidget* w : form.findChildren<QWidget*>()) {
-            if (!w->isVisible()) {
-                continue;
+    // The script's own texts stay; the captions of TBitBtn kinds follow the language.
+    for (const char* language : {"english", "russian"}) {
+        SCOPED_TRACE(language);
+        IniFile(box_.manager() + "settings.ini").WriteString("general", "language", language);
+        reports.clear();
+        const std::string shot =
+            std::string(DLN_BINARY_DIR) + "/screenshots/script_form_" + language + ".png";
+        fs::create_directories(fs::path(shot).parent_path());
+        fs::remove(shot);
+        pascal::RunResult r = Run(kOrderForm, [&](QDialog& form) {
+            QApplication::processEvents();
+            // The panel sits along the bottom; the buttons keep their places on it.
+            auto* panel = Named<QPushButton>(form, "Install")->parentWidget();
+            EXPECT_EQ(panel->geometry(), QRect(0, form.height() - 41, form.width(), 41));
+            EXPECT_EQ(Named<QPushButton>(form, "Install")->geometry(), QRect(240, 8, 75, 25));
+            // Texts fit: labels and boxes get what they ask for; a push button
+            // holds its text, its picture and the frame's margins (the style
+            // asks 80 pixels of any button, the dialect's buttons have 75).
+            for (QWidget* w : form.findChildren<QWidget*>()) {
+                if (!w->isVisible()) {
+                    continue;
+                }
+                const std::string what = std::string(w->metaObject()->className()) + " " +
+                                         w->property("text").toString().toStdString();
+                if (auto* b = qobject_cast<QPushButton*>(w)) {
+                    QString text = b->text();
+                    text.remove(QLatin1Char('&'));
+                    const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
+                    EXPECT_LE(b->fontMetrics().horizontalAdvance(text) + icon + 12, b->width())
+                        << what;
+                    EXPECT_GE(b->height(), b->fontMetrics().height() + 4) << what;
+                } else if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)) {
+                    EXPECT_GE(w->width(), w->minimumSizeHint().width()) << what;
+                    EXPECT_GE(w->height(), w->minimumSizeHint().height()) << what;
+                }
             }
-            const std::string what = std::string(w->metaObject()->className()) + " " +
-                                     w->property("text").toString().toStdString();
-            if (auto* b = qobject_cast<QPushButton*>(w)) {
-                QString text = b->text();
-                text.remove(QLatin1Char('&'));
-                const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
-                EXPECT_LE(b->fontMetrics().horizontalAdvance(text) + icon + 12, b->width()) << what;
-                EXPECT_GE(b->height(), b->fontMetrics().height() + 4) << what;
-            } else if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)) {
-                EXPECT_GE(w->width(), w->minimumSizeHint().width()) << what;
-                EXPECT_GE(w->height(), w->minimumSizeHint().height()) << what;
-            }
-        }
-        EXPECT_TRUE(form.grab().save(QString::fromStdString(shot), "PNG"));
-        QTest::keyClicks(Edit(form), "Bo");
-        QTest::mouseClick(Named<QPushButton>(form, "Install"), Qt::LeftButton);
-    });
-    ASSERT_EQ(r.status, pascal::RunStatus::Succeeded) << r.message;
-    EXPECT_TRUE(fs::exists(shot));
+            EXPECT_TRUE(form.grab().save(QString::fromStdString(shot), "PNG"));
+            QTest::keyClicks(Edit(form), "Bo");
+            QTest::mouseClick(Named<QPushButton>(form, "Install"), Qt::LeftButton);
+        });
+        ASSERT_EQ(r.status, pascal::RunStatus::Succeeded) << r.message;
+        EXPECT_TRUE(fs::exists(shot));
+    }
 }
 
 TEST_F(ScriptFormsTest, ControlsGoWithTheirFormAndUsingThemIsAnError) {
