@@ -13,10 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The folders the programs write into; the shipped copy has them empty.
-const char* const kWritableFolders[] = {"cashe", "installed/configs", "installed/uninstalls",
-                                        "installed/rbackups", "backups"};
-
 [[noreturn]] void Fail(const std::string& what, const fs::path& path, const std::error_code& ec) {
     throw FirstRunError(what + " " + path.string() + ": " + ec.message());
 }
@@ -72,7 +68,7 @@ LayoutResult LayOutManagerFolder(const fs::path& shipped_in, const fs::path& fol
         Fail("the installed copy is missing:", shipped_in, ec);
     }
     MakeFolder(folder);
-    for (const char* sub : kWritableFolders) {
+    for (const char* sub : kManagerWritableFolders) {
         MakeFolder(folder / sub);
     }
 

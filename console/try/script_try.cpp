@@ -114,10 +114,11 @@ void EnterScratch(const Scratch& s, const RealManager& real, const TryOptions& o
     for (const std::string& sub :
          {s.home() + ".config", s.home() + ".local/share", s.home() + ".cache", s.root + "/run",
           s.registry(), s.packages(), s.documents() + "My Games/Dustline",
-          s.documents() + "My Games/DustlineMySkins", s.manager() + "cashe",
-          s.manager() + "installed/configs", s.manager() + "installed/uninstalls",
-          s.manager() + "installed/rbackups", s.manager() + "backups"}) {
+          s.documents() + "My Games/DustlineMySkins"}) {
         fs::create_directories(sub);
+    }
+    for (const char* sub : kManagerWritableFolders) {
+        fs::create_directories(s.manager() + sub);
     }
     fs::permissions(s.root + "/run", fs::perms::owner_all, fs::perm_options::replace);
     if (options.game.empty()) {

@@ -34,6 +34,10 @@ std::string GetDLN_SMPath();
 std::string ProgramPath(const char* program);
 // The manager folder's cache folder, "cashe/".
 std::string CachePath();
+// The folders of the manager folder the programs write into (relative to it);
+// a fresh manager folder has them all, empty.
+inline constexpr const char* kManagerWritableFolders[] = {
+    "cashe", "installed/configs", "installed/uninstalls", "installed/rbackups", "backups"};
 
 std::string GetMyDocumentsPath();
 
