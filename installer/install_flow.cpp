@@ -273,15 +273,9 @@ void KitDeployFlow::RunInstall() {
     }
 }
 
-void KitDeployFlow::WithdrawCancel() {
-    running_ = nullptr;
-    view_.ShowCancel(false);
-}
-
 void KitDeployFlow::Cancel() {
-    if (running_ != nullptr) {
+    if (cancel_.Cancel()) {
         cancelled_ = true;
-        running_->Cancel();
     }
 }
 
@@ -297,16 +291,10 @@ bool KitDeployFlow::CompileAndExecute() {
     modscript::ScriptHost host(modscript::Host::Installer, state_, *this, journal_.get());
     host.SetCallObserver(observer_);
     host.Register(engine, CachePath() + "system/");
-    // Cancel is offered for as long as this run can be stopped, and no longer.
-    running_ = &host;
-    view_.ShowCancel(true);
-    struct CancelOffer {
-        KitDeployFlow& flow;
-        ~CancelOffer() { flow.WithdrawCancel(); }
-    } offer{*this};
+    const modscript::CancelOffer::Scope offer = cancel_.Offer(host);
     return modscript::CompileAndRunScript(engine, main_file, modscript::ScriptSource::Author, name,
                                           state_.aborted, [this](bool completed) {
-                                              WithdrawCancel();
+                                              cancel_.Withdraw();
                                               PSScriptAfterExecute(completed);
                                           });
 }
