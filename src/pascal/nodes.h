@@ -4,7 +4,7 @@
 // types, so the machine never looks up a name or tests a type while running.
 // Integer expressions answer eval_int, reals eval_real, everything else eval.
 
-#include "common/format.h"
+#include "format/format.h"
 #include "pascal/machine.h"
 #include "pascal/variants.h"
 

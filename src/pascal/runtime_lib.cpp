@@ -2,7 +2,7 @@
 // view of its errors. Each is registered by its declaration text, like any
 // host function.
 
-#include "common/format.h"
+#include "format/format.h"
 #include "pascal/library.h"
 #include "pascal/machine.h"
 #include "pascal/types.h"
