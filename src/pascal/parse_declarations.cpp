@@ -13,10 +13,15 @@ namespace dln::pascal {
 // ---- program --------------------------------------------------------------------------
 
 // program ::= [('program' | 'unit') ident ';'] [uses] declarations
-//             ['implementation' [uses] declarations] (block | 'end') '.'
+//             ['implementation' [uses] declarations] body '.'
+// body    ::= block | 'end'
+//           | 'initialization' stmt_list ['finalization' stmt_list] 'end'   (units only)
 // In a unit's interface part routines are only declared (as if forward); the
-// implementation part gives their bodies.
+// implementation part gives their bodies. A unit's initialization part is its
+// main body; its finalization part runs when the run ends, also after an
+// unhandled error, as a `finally` around the body would.
 void Parser::parse_program() {
+    bool is_unit = tok_.t == Tok::Unit;
     if (accept(Tok::Program) || accept(Tok::Unit)) {
         expect_ident();
         expect(Tok::Semi);
@@ -45,6 +50,16 @@ void Parser::parse_program() {
     SourcePos p = tok_.pos;
     if (tok_.t == Tok::Begin) {
         prog_->main = parse_block();
+    } else if (is_unit && accept(Tok::Initialization)) {
+        Block* init = parse_stmt_list({Tok::EndKw, Tok::Finalization}, p);
+        SourcePos fp = tok_.pos;
+        if (accept(Tok::Finalization)) {
+            Block* fin = parse_stmt_list({Tok::EndKw}, fp);
+            prog_->main = mk<TryFinally>(p, init, fin);
+        } else {
+            prog_->main = init;
+        }
+        expect(Tok::EndKw);
     } else {
         expect(Tok::EndKw);
         prog_->main = mk<Block>(p);
