@@ -17,13 +17,13 @@ std::int64_t ClassTest::eval_int(Frame& f) {
     if (cast) {
         return eval(f).i;
     }
-    Value v = e->eval(f);
+    Value v = operand->eval(f);
     auto* inst = static_cast<ObjInst*>(v.h);
     return inst && inst->cls->derives_from(cls) ? 1 : 0;
 }
 
 Value ClassTest::eval(Frame& f) {
-    Value v = e->eval(f);
+    Value v = operand->eval(f);
     if (!cast) {
         auto* inst = static_cast<ObjInst*>(v.h);
         return Value::integer(inst && inst->cls->derives_from(cls) ? 1 : 0);

@@ -51,7 +51,7 @@ std::int64_t IntrinsicExpr::eval_int(Frame& f) {
     case Intrinsic::Succ:
     case Intrinsic::Pred: {
         std::int64_t v = args[0]->eval_int(f) + (what == Intrinsic::Succ ? 1 : -1);
-        return wrap_kind(k, v);
+        return wrap_kind(kind, v);
     }
     case Intrinsic::Pos: {
         Value a = args[0]->eval(f), b = args[1]->eval(f);
@@ -66,7 +66,7 @@ std::int64_t IntrinsicExpr::eval_int(Frame& f) {
         return args[0]->eval(f).h != nullptr;
     case Intrinsic::Sqr: {
         std::uint64_t v = static_cast<std::uint64_t>(args[0]->eval_int(f));
-        return wrap_kind(k, static_cast<std::int64_t>(v * v));
+        return wrap_kind(kind, static_cast<std::int64_t>(v * v));
     }
     case Intrinsic::StrGet: {
         Value s = args[0]->eval(f);
@@ -188,7 +188,7 @@ Value IntrinsicExpr::eval(Frame& f) {
         std::uint64_t u = static_cast<std::uint64_t>(v->i);
         u = what == Intrinsic::Inc ? u + static_cast<std::uint64_t>(step)
                                    : u - static_cast<std::uint64_t>(step);
-        v->i = wrap_kind(k, static_cast<std::int64_t>(u));
+        v->i = wrap_kind(kind, static_cast<std::int64_t>(u));
         return Value();
     }
     case Intrinsic::Include:

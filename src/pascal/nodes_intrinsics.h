@@ -10,8 +10,8 @@ struct IntrinsicExpr : Expr {
     DLN_NODE("intrinsic")
     Intrinsic what;
     std::vector<Expr*> args;
-    Kind k = Kind::Integer; // Inc/Dec/Succ/Pred wrap to it
-    std::int64_t extra = 0; // Low of a static array, ordinal bounds
+    Kind kind = Kind::Integer; // Inc/Dec/Succ/Pred wrap to it
+    std::int64_t extra = 0;    // Low of a static array, ordinal bounds
     std::vector<FormatArg::Kind> fmt_kinds;
     std::string detail() const override;
     std::vector<const Node*> kids() const override;

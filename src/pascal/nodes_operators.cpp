@@ -55,7 +55,7 @@ const char* op_name(Op op) {
 }
 
 std::string Unary::detail() const {
-    switch (u) {
+    switch (operation) {
     case NegInt:
         return "-int";
     case NegReal:
@@ -116,8 +116,8 @@ std::unique_ptr<IntBinary> make_int_binary(Op op, Kind k, Expr* l, Expr* r) {
 }
 
 std::int64_t IntBinary::eval_int(Frame& f) {
-    std::int64_t a = l->eval_int(f);
-    std::int64_t b = r->eval_int(f);
+    std::int64_t a = lhs->eval_int(f);
+    std::int64_t b = rhs->eval_int(f);
     std::uint64_t ua = static_cast<std::uint64_t>(a), ub = static_cast<std::uint64_t>(b);
     std::int64_t v;
     switch (op) {
@@ -154,12 +154,12 @@ std::int64_t IntBinary::eval_int(Frame& f) {
         v = a & ~b;
         break;
     case Op::Shl:
-        v = k == Kind::Int64
+        v = kind == Kind::Int64
                 ? static_cast<std::int64_t>(ua << (b & 63))
                 : static_cast<std::int64_t>(static_cast<std::uint32_t>(ua) << (b & 31));
         break;
     case Op::Shr:
-        v = k == Kind::Int64
+        v = kind == Kind::Int64
                 ? static_cast<std::int64_t>(ua >> (b & 63))
                 : static_cast<std::int64_t>(static_cast<std::uint32_t>(ua) >> (b & 31));
         break;
@@ -167,11 +167,11 @@ std::int64_t IntBinary::eval_int(Frame& f) {
         v = 0;
         break;
     }
-    return wrap_kind(k, v);
+    return wrap_kind(kind, v);
 }
 
 double RealBinary::eval_real(Frame& f) {
-    double a = l->eval_real(f), b = r->eval_real(f);
+    double a = lhs->eval_real(f), b = rhs->eval_real(f);
     switch (op) {
     case Op::Add:
         return a + b;
@@ -188,8 +188,8 @@ double RealBinary::eval_real(Frame& f) {
 }
 
 Value StrConcat::eval(Frame& f) {
-    Value a = l->eval(f);
-    Value b = r->eval(f);
+    Value a = lhs->eval(f);
+    Value b = rhs->eval(f);
     std::string_view sb = str_of(b);
     if (sb.empty()) {
         return a;

@@ -49,13 +49,13 @@ inline bool compare_holds(Op op, int c) {
 
 struct IntBinary : Expr {
     DLN_NODE("int")
-    Expr* l;
-    Expr* r;
+    Expr* lhs;
+    Expr* rhs;
     Op op;
-    Kind k; // the result type: Integer, Cardinal or Int64
-    IntBinary(Op o, Kind kind, Expr* a, Expr* b) : l(a), r(b), op(o), k(kind) {}
+    Kind kind; // the result type: Integer, Cardinal or Int64
+    IntBinary(Op o, Kind result, Expr* a, Expr* b) : lhs(a), rhs(b), op(o), kind(result) {}
     std::string detail() const override { return op_name(op); }
-    DLN_KIDS(l, r)
+    DLN_KIDS(lhs, rhs)
     std::int64_t eval_int(Frame& f) override;
     [[noreturn]] void divide_by_zero(Frame& f);
 };
@@ -65,8 +65,8 @@ struct IntBinary : Expr {
 template <Op O, Kind K> struct IntBinaryT final : IntBinary {
     using IntBinary::IntBinary;
     std::int64_t eval_int(Frame& f) override {
-        std::int64_t a = l->eval_int(f);
-        std::int64_t b = r->eval_int(f);
+        std::int64_t a = lhs->eval_int(f);
+        std::int64_t b = rhs->eval_int(f);
         std::uint64_t ua = static_cast<std::uint64_t>(a), ub = static_cast<std::uint64_t>(b);
         std::int64_t v;
         if constexpr (O == Op::Add) {
@@ -118,47 +118,47 @@ std::unique_ptr<IntBinary> make_int_binary(Op op, Kind k, Expr* l, Expr* r);
 template <Op O> struct IntLocalConst : Expr {
     const char* name() const override { return "int.localconst"; }
     int slot;
-    std::int64_t c;
-    Kind k;
-    IntLocalConst(int s, std::int64_t v, Kind kind) : slot(s), c(v), k(kind) {}
+    std::int64_t constant;
+    Kind kind;
+    IntLocalConst(int s, std::int64_t v, Kind wrap) : slot(s), constant(v), kind(wrap) {}
     std::string detail() const override {
         return std::string(op_name(O)) + " local " + std::to_string(slot) + ", " +
-               std::to_string(c);
+               std::to_string(constant);
     }
     std::int64_t eval_int(Frame& f) override {
         std::int64_t a = f.locals[slot].i;
         if constexpr (O == Op::Add) {
-            return wrap_kind(k, static_cast<std::int64_t>(static_cast<std::uint64_t>(a) +
-                                                          static_cast<std::uint64_t>(c)));
+            return wrap_kind(kind, static_cast<std::int64_t>(static_cast<std::uint64_t>(a) +
+                                                             static_cast<std::uint64_t>(constant)));
         } else if constexpr (O == Op::Sub) {
-            return wrap_kind(k, static_cast<std::int64_t>(static_cast<std::uint64_t>(a) -
-                                                          static_cast<std::uint64_t>(c)));
+            return wrap_kind(kind, static_cast<std::int64_t>(static_cast<std::uint64_t>(a) -
+                                                             static_cast<std::uint64_t>(constant)));
         } else if constexpr (O == Op::Lt) {
-            return a < c;
+            return a < constant;
         } else if constexpr (O == Op::Le) {
-            return a <= c;
+            return a <= constant;
         } else if constexpr (O == Op::Gt) {
-            return a > c;
+            return a > constant;
         } else if constexpr (O == Op::Ge) {
-            return a >= c;
+            return a >= constant;
         } else if constexpr (O == Op::Eq) {
-            return a == c;
+            return a == constant;
         } else {
-            return a != c;
+            return a != constant;
         }
     }
 };
 
 struct IntCompare : Expr {
     DLN_NODE("intcmp")
-    Expr* l;
-    Expr* r;
+    Expr* lhs;
+    Expr* rhs;
     Op op;
-    IntCompare(Op o, Expr* a, Expr* b) : l(a), r(b), op(o) {}
+    IntCompare(Op o, Expr* a, Expr* b) : lhs(a), rhs(b), op(o) {}
     std::string detail() const override { return op_name(op); }
-    DLN_KIDS(l, r)
+    DLN_KIDS(lhs, rhs)
     std::int64_t eval_int(Frame& f) override {
-        std::int64_t a = l->eval_int(f), b = r->eval_int(f);
+        std::int64_t a = lhs->eval_int(f), b = rhs->eval_int(f);
         switch (op) {
         case Op::Eq:
             return a == b;
@@ -184,26 +184,26 @@ struct IntCompare : Expr {
 
 struct RealBinary : Expr {
     DLN_NODE("real")
-    Expr* l;
-    Expr* r;
+    Expr* lhs;
+    Expr* rhs;
     Op op;
-    RealBinary(Op o, Expr* a, Expr* b) : l(a), r(b), op(o) {}
+    RealBinary(Op o, Expr* a, Expr* b) : lhs(a), rhs(b), op(o) {}
     std::string detail() const override { return op_name(op); }
-    DLN_KIDS(l, r)
+    DLN_KIDS(lhs, rhs)
     double eval_real(Frame& f) override;
     Value eval(Frame& f) override { return Value::real(eval_real(f)); }
 };
 
 struct RealCompare : Expr {
     DLN_NODE("realcmp")
-    Expr* l;
-    Expr* r;
+    Expr* lhs;
+    Expr* rhs;
     Op op;
-    RealCompare(Op o, Expr* a, Expr* b) : l(a), r(b), op(o) {}
+    RealCompare(Op o, Expr* a, Expr* b) : lhs(a), rhs(b), op(o) {}
     std::string detail() const override { return op_name(op); }
-    DLN_KIDS(l, r)
+    DLN_KIDS(lhs, rhs)
     std::int64_t eval_int(Frame& f) override {
-        double a = l->eval_real(f), b = r->eval_real(f);
+        double a = lhs->eval_real(f), b = rhs->eval_real(f);
         switch (op) {
         case Op::Eq:
             return a == b;
@@ -223,59 +223,59 @@ struct RealCompare : Expr {
 
 struct StrCompare : Expr {
     DLN_NODE("strcmp")
-    Expr* l;
-    Expr* r;
+    Expr* lhs;
+    Expr* rhs;
     Op op;
-    StrCompare(Op o, Expr* a, Expr* b) : l(a), r(b), op(o) {}
+    StrCompare(Op o, Expr* a, Expr* b) : lhs(a), rhs(b), op(o) {}
     std::string detail() const override { return op_name(op); }
-    DLN_KIDS(l, r)
+    DLN_KIDS(lhs, rhs)
     std::int64_t eval_int(Frame& f) override {
-        Value a = l->eval(f), b = r->eval(f);
+        Value a = lhs->eval(f), b = rhs->eval(f);
         return compare_holds(op, str_of(a).compare(str_of(b)));
     }
 };
 
 struct StrConcat : Expr {
     DLN_NODE("concat")
-    Expr* l;
-    Expr* r;
-    StrConcat(Expr* a, Expr* b) : l(a), r(b) {}
-    DLN_KIDS(l, r)
+    Expr* lhs;
+    Expr* rhs;
+    StrConcat(Expr* a, Expr* b) : lhs(a), rhs(b) {}
+    DLN_KIDS(lhs, rhs)
     Value eval(Frame& f) override;
 };
 
 struct Unary : Expr {
     DLN_NODE("unary")
-    Expr* e;
-    enum U { NegInt, NegReal, NotBits, NotBool, ToSingle } u;
-    Kind k;
-    Unary(U which, Kind kind, Expr* x) : e(x), u(which), k(kind) {}
+    Expr* operand;
+    enum Operation { NegInt, NegReal, NotBits, NotBool, ToSingle } operation;
+    Kind kind;
+    Unary(Operation which, Kind wrap, Expr* x) : operand(x), operation(which), kind(wrap) {}
     std::string detail() const override;
-    DLN_KIDS(e)
+    DLN_KIDS(operand)
     std::int64_t eval_int(Frame& f) override {
-        std::int64_t v = e->eval_int(f);
-        switch (u) {
+        std::int64_t v = operand->eval_int(f);
+        switch (operation) {
         case NegInt:
-            return wrap_kind(k, static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(v)));
+            return wrap_kind(kind, static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(v)));
         case NotBits:
-            return wrap_kind(k, ~v);
+            return wrap_kind(kind, ~v);
         default:
             return v ? 0 : 1;
         }
     }
     double eval_real(Frame& f) override {
-        switch (u) {
+        switch (operation) {
         case NegReal:
-            return -e->eval_real(f);
+            return -operand->eval_real(f);
         case ToSingle:
-            return static_cast<double>(static_cast<float>(e->eval_real(f)));
+            return static_cast<double>(static_cast<float>(operand->eval_real(f)));
         default:
             return static_cast<double>(eval_int(f));
         }
     }
     Value eval(Frame& f) override {
-        return u == NegReal || u == ToSingle ? Value::real(eval_real(f))
-                                             : Value::integer(eval_int(f));
+        return operation == NegReal || operation == ToSingle ? Value::real(eval_real(f))
+                                                             : Value::integer(eval_int(f));
     }
 };
 

@@ -10,7 +10,7 @@
 namespace dln::pascal {
 
 std::vector<const Node*> InList::kids() const {
-    std::vector<const Node*> k{e};
+    std::vector<const Node*> k{element};
     for (auto& [a, b] : items) {
         k.push_back(a);
         if (b) {
@@ -63,8 +63,8 @@ Value SetBuild::eval(Frame& f) {
 }
 
 Value BigSetBinary::eval(Frame& f) {
-    Value a = l->eval(f);
-    Value b = r->eval(f);
+    Value a = lhs->eval(f);
+    Value b = rhs->eval(f);
     const std::uint64_t* x = set_words(a);
     const std::uint64_t* y = set_words(b);
     SetWords w;
@@ -79,8 +79,8 @@ Value BigSetBinary::eval(Frame& f) {
 }
 
 std::int64_t BigSetCompare::eval_int(Frame& f) {
-    Value a = l->eval(f);
-    Value b = r->eval(f);
+    Value a = lhs->eval(f);
+    Value b = rhs->eval(f);
     const std::uint64_t* x = set_words(a);
     const std::uint64_t* y = set_words(b);
     bool eq = true, le = true, ge = true;
@@ -102,7 +102,7 @@ std::int64_t BigSetCompare::eval_int(Frame& f) {
 }
 
 std::int64_t SetResize::eval_int(Frame& f) {
-    Value v = e->eval(f);
+    Value v = operand->eval(f);
     const std::uint64_t* w = set_words(v);
     if (w[1] | w[2] | w[3]) {
         raise_error(f.m, ErrorType::ErOutOfRange, "Set element out of range", pos);
@@ -114,7 +114,7 @@ Value SetResize::eval(Frame& f) {
     if (!widen) {
         return Value::integer(eval_int(f));
     }
-    SetWords w = {static_cast<std::uint64_t>(e->eval_int(f)), 0, 0, 0};
+    SetWords w = {static_cast<std::uint64_t>(operand->eval_int(f)), 0, 0, 0};
     return make_set(w);
 }
 

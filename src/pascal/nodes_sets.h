@@ -9,12 +9,12 @@ namespace dln::pascal {
 // x in S, S a bit mask.
 struct SetIn : Expr {
     DLN_NODE("in")
-    Expr* e;
+    Expr* element;
     Expr* set;
-    SetIn(Expr* x, Expr* s) : e(x), set(s) {}
-    DLN_KIDS(e, set)
+    SetIn(Expr* x, Expr* s) : element(x), set(s) {}
+    DLN_KIDS(element, set)
     std::int64_t eval_int(Frame& f) override {
-        std::int64_t v = e->eval_int(f);
+        std::int64_t v = element->eval_int(f);
         std::uint64_t s = static_cast<std::uint64_t>(set->eval_int(f));
         return v >= 0 && v < 64 && ((s >> v) & 1);
     }
@@ -23,11 +23,11 @@ struct SetIn : Expr {
 // x in [a, b..c] written out: no set is built, so any ordinal range works.
 struct InList : Expr {
     DLN_NODE("inlist")
-    Expr* e;
+    Expr* element;
     std::vector<std::pair<Expr*, Expr*>> items; // second == nullptr: a single value
     std::vector<const Node*> kids() const override;
     std::int64_t eval_int(Frame& f) override {
-        std::int64_t v = e->eval_int(f);
+        std::int64_t v = element->eval_int(f);
         for (auto& [lo, hi] : items) {
             std::int64_t a = lo->eval_int(f);
             if (hi ? (v >= a && v <= hi->eval_int(f)) : v == a) {
@@ -55,12 +55,12 @@ struct SetBuild : Expr {
 // x in S, S a SetObj.
 struct BigSetIn : Expr {
     DLN_NODE("in.big")
-    Expr* e;
+    Expr* element;
     Expr* set;
-    BigSetIn(Expr* x, Expr* s) : e(x), set(s) {}
-    DLN_KIDS(e, set)
+    BigSetIn(Expr* x, Expr* s) : element(x), set(s) {}
+    DLN_KIDS(element, set)
     std::int64_t eval_int(Frame& f) override {
-        std::int64_t v = e->eval_int(f);
+        std::int64_t v = element->eval_int(f);
         if (const Value* s = set->cref(f)) {
             return set_has(*s, v);
         }
@@ -71,24 +71,24 @@ struct BigSetIn : Expr {
 // S + T (Or), S - T (AndNot), S * T (And) on SetObj sets.
 struct BigSetBinary : Expr {
     DLN_NODE("set.big")
-    Expr* l;
-    Expr* r;
+    Expr* lhs;
+    Expr* rhs;
     Op op;
-    BigSetBinary(Op o, Expr* a, Expr* b) : l(a), r(b), op(o) {}
+    BigSetBinary(Op o, Expr* a, Expr* b) : lhs(a), rhs(b), op(o) {}
     std::string detail() const override { return op_name(op); }
-    DLN_KIDS(l, r)
+    DLN_KIDS(lhs, rhs)
     Value eval(Frame& f) override;
 };
 
 // =, <>, <= (subset), >= (superset) on SetObj sets.
 struct BigSetCompare : Expr {
     DLN_NODE("setcmp.big")
-    Expr* l;
-    Expr* r;
+    Expr* lhs;
+    Expr* rhs;
     Op op;
-    BigSetCompare(Op o, Expr* a, Expr* b) : l(a), r(b), op(o) {}
+    BigSetCompare(Op o, Expr* a, Expr* b) : lhs(a), rhs(b), op(o) {}
     std::string detail() const override { return op_name(op); }
-    DLN_KIDS(l, r)
+    DLN_KIDS(lhs, rhs)
     std::int64_t eval_int(Frame& f) override;
 };
 
@@ -97,11 +97,11 @@ struct BigSetCompare : Expr {
 // ordinal past 63 is an error, never a silent loss.
 struct SetResize : Expr {
     DLN_NODE("setresize")
-    Expr* e;
+    Expr* operand;
     bool widen;
-    SetResize(Expr* x, bool to_big) : e(x), widen(to_big) {}
+    SetResize(Expr* x, bool to_big) : operand(x), widen(to_big) {}
     std::string detail() const override { return widen ? "widen" : "narrow"; }
-    DLN_KIDS(e)
+    DLN_KIDS(operand)
     std::int64_t eval_int(Frame& f) override;
     Value eval(Frame& f) override;
 };

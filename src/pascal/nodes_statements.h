@@ -22,11 +22,11 @@ struct Block : Stmt {
 
 struct ExprStmt : Stmt {
     DLN_NODE("eval")
-    Expr* e;
-    explicit ExprStmt(Expr* x) : e(x) {}
-    DLN_KIDS(e)
+    Expr* expression;
+    explicit ExprStmt(Expr* x) : expression(x) {}
+    DLN_KIDS(expression)
     Flow exec(Frame& f) override {
-        e->eval(f);
+        expression->eval(f);
         return Flow::Normal;
     }
 };
@@ -179,12 +179,12 @@ struct ForInt : Stmt {
     Expr* limit;
     Stmt* body;
     bool down;
-    Kind k;
+    Kind kind;
     // The last value of the variable's type in the loop's direction: a loop
     // that reaches it stops there instead of stepping outside the type.
     std::int64_t last;
-    ForInt(Expr* v, Expr* s, Expr* l, Stmt* b, bool d, Kind kind, std::int64_t last_value)
-        : var(v), start(s), limit(l), body(b), down(d), k(kind), last(last_value) {}
+    ForInt(Expr* v, Expr* s, Expr* l, Stmt* b, bool d, Kind wrap, std::int64_t last_value)
+        : var(v), start(s), limit(l), body(b), down(d), kind(wrap), last(last_value) {}
     std::string detail() const override { return down ? "downto" : "to"; }
     DLN_KIDS(var, start, limit, body)
     Flow exec(Frame& f) override {
@@ -214,7 +214,7 @@ struct ForInt : Stmt {
             }
             v->i += down ? -1 : 1;
         }
-        v->i = wrap_kind(k, v->i);
+        v->i = wrap_kind(kind, v->i);
         return result;
     }
 };

@@ -15,21 +15,21 @@ std::string ConstExpr::detail() const {
         return {};
     }
     if (type->kind == Kind::Real) {
-        return std::to_string(v.d);
+        return std::to_string(value.d);
     }
     if (type->kind == Kind::String) {
-        return "'" + std::string(str_of(v)) + "'";
+        return "'" + std::string(str_of(value)) + "'";
     }
     if (is_big_set(type)) {
         std::string elems;
         for (std::int64_t e = 0; e <= SetObj::kMaxOrdinal; ++e) {
-            if (set_has(v, e)) {
+            if (set_has(value, e)) {
                 elems += (elems.empty() ? "" : ",") + std::to_string(e);
             }
         }
         return "[" + elems + "]";
     }
-    return std::to_string(v.i);
+    return std::to_string(value.i);
 }
 
 void ArrayIndex::out_of_range(Frame& f, std::int64_t k, std::int64_t n) {

@@ -8,11 +8,11 @@ namespace dln::pascal {
 
 struct ConstExpr : Expr {
     DLN_NODE("const")
-    Value v;
+    Value value;
     std::string detail() const override;
-    std::int64_t eval_int(Frame&) override { return v.i; }
-    double eval_real(Frame&) override { return v.d; }
-    Value eval(Frame&) override { return v; }
+    std::int64_t eval_int(Frame&) override { return value.i; }
+    double eval_real(Frame&) override { return value.d; }
+    Value eval(Frame&) override { return value; }
     bool is_const() const override { return true; }
 };
 

@@ -18,18 +18,18 @@ template <class F> auto at_pos(Frame& f, const SourcePos& pos, F&& op) -> declty
 
 struct ToVariant : Expr {
     DLN_NODE("tovariant")
-    Expr* e;
+    Expr* operand;
     VarTag tag;
-    ToVariant(Expr* x, VarTag t) : e(x), tag(t) {}
-    DLN_KIDS(e)
+    ToVariant(Expr* x, VarTag t) : operand(x), tag(t) {}
+    DLN_KIDS(operand)
     Value eval(Frame& f) override {
         switch (tag) {
         case VarTag::Real:
-            return make_variant(tag, Value::real(e->eval_real(f)));
+            return make_variant(tag, Value::real(operand->eval_real(f)));
         case VarTag::String:
-            return make_variant(tag, e->eval(f));
+            return make_variant(tag, operand->eval(f));
         default:
-            return make_variant(tag, Value::integer(e->eval_int(f)));
+            return make_variant(tag, Value::integer(operand->eval_int(f)));
         }
     }
 };
@@ -37,33 +37,33 @@ struct ToVariant : Expr {
 // A variant read as a typed value; k is the target's kind.
 struct FromVariant : Expr {
     DLN_NODE("fromvariant")
-    Expr* e;
-    Kind k;
-    FromVariant(Expr* x, Kind kind) : e(x), k(kind) {}
-    DLN_KIDS(e)
+    Expr* operand;
+    Kind kind;
+    FromVariant(Expr* x, Kind to) : operand(x), kind(to) {}
+    DLN_KIDS(operand)
     std::int64_t eval_int(Frame& f) override {
-        Value v = e->eval(f);
+        Value v = operand->eval(f);
         return at_pos(f, pos, [&]() -> std::int64_t {
-            if (k == Kind::Boolean) {
+            if (kind == Kind::Boolean) {
                 return var_to_bool(v) ? 1 : 0;
             }
-            if (k == Kind::Char) {
+            if (kind == Kind::Char) {
                 std::string s = var_to_string(v);
                 return s.empty() ? 0 : static_cast<unsigned char>(s[0]);
             }
-            return wrap_kind(k, var_to_int(v));
+            return wrap_kind(kind, var_to_int(v));
         });
     }
     double eval_real(Frame& f) override {
-        Value v = e->eval(f);
+        Value v = operand->eval(f);
         return at_pos(f, pos, [&] { return var_to_real(v); });
     }
     Value eval(Frame& f) override {
-        if (k == Kind::Real) {
+        if (kind == Kind::Real) {
             return Value::real(eval_real(f));
         }
-        if (k == Kind::String) {
-            Value v = e->eval(f);
+        if (kind == Kind::String) {
+            Value v = operand->eval(f);
             return at_pos(f, pos, [&] { return make_str(var_to_string(v)); });
         }
         return Value::integer(eval_int(f));
@@ -72,43 +72,43 @@ struct FromVariant : Expr {
 
 struct VarBinary : Expr {
     DLN_NODE("variant.op")
-    Expr* l;
-    Expr* r;
+    Expr* lhs;
+    Expr* rhs;
     Op op;
     bool slash;
-    VarBinary(Op o, Expr* a, Expr* b, bool sl) : l(a), r(b), op(o), slash(sl) {}
+    VarBinary(Op o, Expr* a, Expr* b, bool sl) : lhs(a), rhs(b), op(o), slash(sl) {}
     std::string detail() const override { return op_name(op); }
-    DLN_KIDS(l, r)
+    DLN_KIDS(lhs, rhs)
     Value eval(Frame& f) override {
-        Value a = l->eval(f);
-        Value b = r->eval(f);
+        Value a = lhs->eval(f);
+        Value b = rhs->eval(f);
         return at_pos(f, pos, [&] { return var_arith(op, a, b, slash); });
     }
 };
 
 struct VarCompare : Expr {
     DLN_NODE("variant.cmp")
-    Expr* l;
-    Expr* r;
+    Expr* lhs;
+    Expr* rhs;
     Op op;
-    VarCompare(Op o, Expr* a, Expr* b) : l(a), r(b), op(o) {}
+    VarCompare(Op o, Expr* a, Expr* b) : lhs(a), rhs(b), op(o) {}
     std::string detail() const override { return op_name(op); }
-    DLN_KIDS(l, r)
+    DLN_KIDS(lhs, rhs)
     std::int64_t eval_int(Frame& f) override {
-        Value a = l->eval(f);
-        Value b = r->eval(f);
+        Value a = lhs->eval(f);
+        Value b = rhs->eval(f);
         return at_pos(f, pos, [&] { return var_compare(op, a, b) ? 1 : 0; });
     }
 };
 
 struct VarUnary : Expr {
     DLN_NODE("variant.unary")
-    Expr* e;
+    Expr* operand;
     bool negate; // else: not
-    VarUnary(Expr* x, bool neg) : e(x), negate(neg) {}
-    DLN_KIDS(e)
+    VarUnary(Expr* x, bool neg) : operand(x), negate(neg) {}
+    DLN_KIDS(operand)
     Value eval(Frame& f) override {
-        Value v = e->eval(f);
+        Value v = operand->eval(f);
         return at_pos(f, pos, [&] { return negate ? var_negate(v) : var_not(v); });
     }
 };
