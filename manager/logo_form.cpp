@@ -2,9 +2,9 @@
 
 #include "common/builds.h"
 #include "common/environment.h"
-#include "common/format.h"
 #include "common/language.h"
 #include "common/settings.h"
+#include "format/format.h"
 
 #include <QApplication>
 #include <QLabel>

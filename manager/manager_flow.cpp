@@ -6,7 +6,6 @@
 
 #include "common/environment.h"
 #include "common/file_ops.h"
-#include "common/format.h"
 #include "common/game_location.h"
 #include "common/language.h"
 #include "common/message_box.h"
@@ -14,6 +13,7 @@
 #include "common/requests.h"
 #include "common/settings.h"
 #include "common/tool_lists.h"
+#include "format/format.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"

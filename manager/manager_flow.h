@@ -5,7 +5,7 @@
 // what it is told and answers the file dialog, so every command is tested
 // without a window.
 
-#include "common/format.h"
+#include "format/format.h"
 #include "manager/mod_list.h"
 
 #include <optional>

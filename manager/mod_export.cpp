@@ -2,8 +2,8 @@
 
 #include "common/builds.h"
 #include "common/environment.h"
-#include "common/format.h"
 #include "common/language.h"
+#include "format/format.h"
 #include "manager/manager_flow.h"
 #include "manager/system_info.h"
 #include "platform/clock.h"

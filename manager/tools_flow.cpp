@@ -1,9 +1,9 @@
 #include "manager/tools_flow.h"
 
 #include "common/environment.h"
-#include "common/format.h"
 #include "common/language.h"
 #include "common/message_box.h"
+#include "format/format.h"
 #include "manager/manager_flow.h"
 #include "platform/process.h"
 #include "platform/user_dirs.h"

@@ -1,11 +1,11 @@
 #include "uninstaller/revert_flow.h"
 
 #include "common/environment.h"
-#include "common/format.h"
 #include "common/language.h"
 #include "common/message_box.h"
 #include "common/records.h"
 #include "common/requests.h"
+#include "format/format.h"
 #include "modscript/generated_files.h"
 #include "modscript/mod_files.h"
 #include "modscript/mod_id.h"

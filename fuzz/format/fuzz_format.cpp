@@ -3,7 +3,7 @@
 // a kind byte and its value (8 bytes for numbers, a text up to the next NUL).
 // Any outcome but text or FormatError is a failure.
 
-#include "common/format.h"
+#include "format/format.h"
 #include "fuzz_support.h"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 // the pattern its callers format.
 
 #include "common/environment.h"
-#include "common/format.h"
 #include "common/ini_file.h"
 #include "common/language.h"
+#include "format/format.h"
 #include "fuzz_support.h"
 
 #include <cstddef>

@@ -1,8 +1,8 @@
 #include "common/environment.h"
 
-#include "common/format.h"
 #include "common/game_location.h"
 #include "common/language.h"
+#include "format/format.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/user_dirs.h"

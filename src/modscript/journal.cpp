@@ -1,9 +1,9 @@
 #include "modscript/journal.h"
 
 #include "common/environment.h"
-#include "common/format.h"
 #include "common/language.h"
 #include "common/message_box.h"
+#include "format/format.h"
 #include "modscript/generated_files.h"
 #include "modscript/mod_files.h"
 #include "platform/files.h"

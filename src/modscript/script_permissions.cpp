@@ -2,9 +2,9 @@
 
 #include "common/environment.h"
 #include "common/file_ops.h"
-#include "common/format.h"
 #include "common/language.h"
 #include "common/message_box.h"
+#include "format/format.h"
 #include "modscript/mod_files.h"
 #include "pascal/engine.h"
 #include "platform/paths.h"

@@ -1,9 +1,9 @@
 #include "modscript/script_run.h"
 
 #include "common/environment.h"
-#include "common/format.h"
 #include "common/language.h"
 #include "common/message_box.h"
+#include "format/format.h"
 #include "modscript/script_text.h"
 #include "platform/paths.h"
 

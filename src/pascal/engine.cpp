@@ -129,7 +129,7 @@ void Engine::add_type(std::string_view name, std::string_view declaration) {
     Type* t =
         parse_declaration(*reg_, declaration, [&](Parser& p) { return p.parse_host_type(n); });
     Symbol s;
-    s.k = Symbol::TypeName;
+    s.kind = Symbol::TypeName;
     s.type = t;
     reg_->add(n, std::move(s));
 }
@@ -146,7 +146,7 @@ void Engine::add_function(std::string_view declaration, HostFunction fn) {
     h->sig = std::move(sig);
     h->fn = std::move(fn);
     Symbol s;
-    s.k = Symbol::Host;
+    s.kind = Symbol::Host;
     s.host = h;
     s.type = h->sig.result;
     reg_->add(h->sig.name, std::move(s));
@@ -154,11 +154,11 @@ void Engine::add_function(std::string_view declaration, HostFunction fn) {
 
 void Engine::add_variable(std::string_view name, std::string_view type_name) {
     Symbol* ts = reg_->find(lower(type_name));
-    if (!ts || ts->k != Symbol::TypeName) {
+    if (!ts || ts->kind != Symbol::TypeName) {
         throw DeclarationError("Unknown type '" + std::string(type_name) + "'");
     }
     Symbol s;
-    s.k = Symbol::Var;
+    s.kind = Symbol::Var;
     s.type = ts->type;
     s.global = true;
     s.slot = static_cast<int>(reg_->variables.size());
@@ -183,7 +183,7 @@ ClassBuilder Engine::add_class(std::string_view name, std::string_view parent) {
     c->type = reg_->new_type(Kind::Class, c->name);
     c->type->cls = c;
     Symbol s;
-    s.k = Symbol::TypeName;
+    s.kind = Symbol::TypeName;
     s.type = c->type;
     reg_->add(c->name, std::move(s));
     return ClassBuilder(reg_.get(), c);
@@ -195,7 +195,7 @@ bool Engine::has_class(std::string_view name) const {
 
 void Engine::add_constant(std::string_view name, std::int64_t value, std::string_view type_name) {
     Symbol* ts = reg_->find(lower(type_name));
-    if (!ts || ts->k != Symbol::TypeName) {
+    if (!ts || ts->kind != Symbol::TypeName) {
         throw DeclarationError("Unknown type '" + std::string(type_name) + "'");
     }
     if (is_big_set(ts->type)) {
@@ -204,7 +204,7 @@ void Engine::add_constant(std::string_view name, std::int64_t value, std::string
                                " cannot be given as an integer; only sets of up to 64 values can");
     }
     Symbol s;
-    s.k = Symbol::Const;
+    s.kind = Symbol::Const;
     s.type = ts->type;
     s.cval = Value::integer(value);
     reg_->add(std::string(name), std::move(s));

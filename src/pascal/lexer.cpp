@@ -33,6 +33,8 @@ const std::unordered_map<std::string, Tok>& keywords() {
         {"if", Tok::If},
         {"implementation", Tok::Implementation},
         {"in", Tok::In},
+        {"initialization", Tok::Initialization},
+        {"finalization", Tok::Finalization},
         {"interface", Tok::Interface},
         {"is", Tok::Is},
         {"label", Tok::Label},
@@ -134,14 +136,17 @@ const char* tok_text(Tok t) {
     default:
         break;
     }
-    for (const auto& [word, tok] : keywords()) {
-        if (tok == t) {
-            static thread_local std::string buf;
-            buf = "'" + word + "'";
-            return buf.c_str();
+    // Quoted once and kept: a message may name two keywords ("'end' expected
+    // but 'else' found").
+    static const std::unordered_map<Tok, std::string> quoted = [] {
+        std::unordered_map<Tok, std::string> q;
+        for (const auto& [word, tok] : keywords()) {
+            q[tok] = "'" + word + "'";
         }
-    }
-    return "token";
+        return q;
+    }();
+    auto it = quoted.find(t);
+    return it != quoted.end() ? it->second.c_str() : "token";
 }
 
 void Lexer::skip_blanks_and_comments() {

@@ -59,6 +59,8 @@ enum class Tok : std::uint8_t {
     If,
     Implementation,
     In,
+    Initialization,
+    Finalization,
     Interface,
     Is,
     Label,

@@ -14,14 +14,14 @@ namespace dln::pascal {
 
 Expr* Parser::const_int(std::int64_t v, Type* t, SourcePos p) {
     auto* c = mk<ConstExpr>(p);
-    c->v = Value::integer(v);
+    c->value = Value::integer(v);
     c->type = t;
     return c;
 }
 
 Expr* Parser::const_value(Value v, Type* t, SourcePos p) {
     auto* c = mk<ConstExpr>(p);
-    c->v = std::move(v);
+    c->value = std::move(v);
     c->type = t;
     return c;
 }
@@ -31,7 +31,7 @@ std::int64_t Parser::const_ordinal(Expr* e, SourcePos p) {
     if (!e->is_const() || !is_ordinal(e->type)) {
         fail_at(p, "Ordinal constant expected");
     }
-    return static_cast<ConstExpr*>(e)->v.i;
+    return static_cast<ConstExpr*>(e)->value.i;
 }
 
 Expr* Parser::fold(Expr* e) {
@@ -208,7 +208,7 @@ Expr* Parser::coerce(Expr* e, Type* to, SourcePos p) {
             // A constant outside the base type is an error, not a wrapped value.
             auto in_base = [&](Expr* x) {
                 if (x->is_const() && is_ordinal(x->type) && assignable(x->type, to->elem)) {
-                    std::int64_t v = static_cast<ConstExpr*>(x)->v.i;
+                    std::int64_t v = static_cast<ConstExpr*>(x)->value.i;
                     if (v < to->low || v > to->high) {
                         fail_at(x->pos, "Constant expression violates subrange bounds");
                     }
@@ -230,7 +230,7 @@ Expr* Parser::coerce(Expr* e, Type* to, SourcePos p) {
     if (!assignable(from, to)) {
         if (from->kind == Kind::String && to->kind == Kind::Char && e->is_const()) {
             fail_at(p, "Type mismatch: expected Char, found a string of " +
-                           std::to_string(str_of(static_cast<ConstExpr*>(e)->v).size()) +
+                           std::to_string(str_of(static_cast<ConstExpr*>(e)->value).size()) +
                            " characters");
         }
         fail_at(p, "Type mismatch: expected " + type_name(to) + ", found " + type_name(from));
@@ -348,15 +348,15 @@ Stmt* Parser::make_assign(Expr* target, Expr* value, SourcePos p) {
             };
             std::vector<Expr*> pieces; // collected right to left
             pieces.reserve(AppendStr::kMaxPieces);
-            pieces.push_back(cat->r);
-            Expr* left = cat->l;
+            pieces.push_back(cat->rhs);
+            Expr* left = cat->lhs;
             while (pieces.size() < AppendStr::kMaxPieces) {
                 auto* inner = dynamic_cast<StrConcat*>(left);
                 if (!inner) {
                     break;
                 }
-                pieces.push_back(inner->r);
-                left = inner->l;
+                pieces.push_back(inner->rhs);
+                left = inner->lhs;
             }
             std::reverse(pieces.begin(), pieces.end());
             bool all_pure = true;
@@ -480,7 +480,7 @@ Expr* Parser::binary(Tok op, Expr* l, Expr* r, SourcePos p) {
         if (k == Kind::Integer && r->is_const() && dynamic_cast<LocalVar*>(l) &&
             (o == Op::Add || o == Op::Sub)) {
             int slot = static_cast<LocalVar*>(l)->slot;
-            std::int64_t c = static_cast<ConstExpr*>(r)->v.i;
+            std::int64_t c = static_cast<ConstExpr*>(r)->value.i;
             if (o == Op::Add) {
                 e = mk<IntLocalConst<Op::Add>>(p, slot, c, k);
             } else {
@@ -532,7 +532,7 @@ Expr* Parser::binary(Tok op, Expr* l, Expr* r, SourcePos p) {
                        (o == Op::Lt || o == Op::Le || o == Op::Gt || o == Op::Ge || o == Op::Eq ||
                         o == Op::Ne)) {
                 int slot = static_cast<LocalVar*>(l)->slot;
-                std::int64_t c = static_cast<ConstExpr*>(r)->v.i;
+                std::int64_t c = static_cast<ConstExpr*>(r)->value.i;
                 switch (o) {
                 case Op::Lt:
                     e = mk<IntLocalConst<Op::Lt>>(p, slot, c, Kind::Int64);
@@ -587,7 +587,7 @@ Expr* Parser::binary(Tok op, Expr* l, Expr* r, SourcePos p) {
         Expr* e;
         if (auto* sb = dynamic_cast<SetBuild*>(r)) {
             auto* il = mk<InList>(p);
-            il->e = l;
+            il->element = l;
             for (auto& [a, b] : sb->items) {
                 Expr* lo = a;
                 Expr* hi = b;

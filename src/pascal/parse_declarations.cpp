@@ -13,10 +13,15 @@ namespace dln::pascal {
 // ---- program --------------------------------------------------------------------------
 
 // program ::= [('program' | 'unit') ident ';'] [uses] declarations
-//             ['implementation' [uses] declarations] (block | 'end') '.'
+//             ['implementation' [uses] declarations] body '.'
+// body    ::= block | 'end'
+//           | 'initialization' stmt_list ['finalization' stmt_list] 'end'   (units only)
 // In a unit's interface part routines are only declared (as if forward); the
-// implementation part gives their bodies.
+// implementation part gives their bodies. A unit's initialization part is its
+// main body; its finalization part runs when the run ends, also after an
+// unhandled error, as a `finally` around the body would.
 void Parser::parse_program() {
+    bool is_unit = tok_.t == Tok::Unit;
     if (accept(Tok::Program) || accept(Tok::Unit)) {
         expect_ident();
         expect(Tok::Semi);
@@ -38,13 +43,23 @@ void Parser::parse_program() {
         parse_declarations(false);
     }
     for (auto& [name, sym] : globals_) {
-        if (sym.k == Symbol::Func && !sym.fn->body) {
+        if (sym.kind == Symbol::Func && !sym.fn->body) {
             fail_at(sym.fn->pos, "Unsatisfied forward declaration '" + sym.fn->sig.name + "'");
         }
     }
     SourcePos p = tok_.pos;
     if (tok_.t == Tok::Begin) {
         prog_->main = parse_block();
+    } else if (is_unit && accept(Tok::Initialization)) {
+        Block* init = parse_stmt_list({Tok::EndKw, Tok::Finalization}, p);
+        SourcePos fp = tok_.pos;
+        if (accept(Tok::Finalization)) {
+            Block* fin = parse_stmt_list({Tok::EndKw}, fp);
+            prog_->main = mk<TryFinally>(p, init, fin);
+        } else {
+            prog_->main = init;
+        }
+        expect(Tok::EndKw);
     } else {
         expect(Tok::EndKw);
         prog_->main = mk<Block>(p);
@@ -101,9 +116,9 @@ void Parser::parse_const_section() {
             fail_at(p, "Constant expression expected");
         }
         Symbol s;
-        s.k = Symbol::Const;
+        s.kind = Symbol::Const;
         s.type = e->type;
-        s.cval = static_cast<ConstExpr*>(e)->v;
+        s.cval = static_cast<ConstExpr*>(e)->value;
         declare(name, std::move(s), p);
         expect(Tok::Semi);
     }
@@ -120,7 +135,7 @@ void Parser::parse_type_section() {
             t->name = name;
         }
         Symbol s;
-        s.k = Symbol::TypeName;
+        s.kind = Symbol::TypeName;
         s.type = t;
         declare(name, std::move(s), p);
         expect(Tok::Semi);
@@ -205,7 +220,7 @@ std::vector<Param> Parser::parse_params() {
                 fail_at(dp, "Constant expression expected");
             }
             prm.has_default = true;
-            prm.default_value = static_cast<ConstExpr*>(v)->v;
+            prm.default_value = static_cast<ConstExpr*>(v)->value;
         } else if (!params.empty() && params.back().has_default) {
             fail_at(tok_.pos, "Default value required for '" + names[0] + "'");
         }
@@ -238,7 +253,7 @@ Type* Parser::parse_type_ref() {
     SourcePos p = tok_.pos;
     std::string name = expect_ident();
     Symbol* s = lookup(lower(name));
-    if (!s || s->k != Symbol::TypeName) {
+    if (!s || s->kind != Symbol::TypeName) {
         fail_at(p, "Unknown type '" + name + "'");
     }
     return s->type;
@@ -325,7 +340,7 @@ void Parser::parse_routine(bool is_function) {
     std::string lname = lower(name);
     FuncInfo* fn = nullptr;
     auto it = globals_.find(lname);
-    if (it != globals_.end() && it->second.k == Symbol::Func && !it->second.fn->body) {
+    if (it != globals_.end() && it->second.kind == Symbol::Func && !it->second.fn->body) {
         fn = it->second.fn;
         const Signature& old = fn->sig;
         bool same = old.params.size() == sig.params.size() &&
@@ -342,7 +357,7 @@ void Parser::parse_routine(bool is_function) {
         fn->sig = sig;
         fn->pos = p;
         Symbol s;
-        s.k = Symbol::Func;
+        s.kind = Symbol::Func;
         s.fn = fn;
         s.type = sig.result;
         declare(name, std::move(s), p);
@@ -366,7 +381,7 @@ void Parser::parse_routine(bool is_function) {
     fn->inits.clear();
     if (sig.result) {
         Symbol r;
-        r.k = Symbol::Var;
+        r.kind = Symbol::Var;
         r.type = sig.result;
         r.slot = 0;
         scope["result"] = r;
@@ -376,7 +391,7 @@ void Parser::parse_routine(bool is_function) {
     }
     for (const Param& prm : sig.params) {
         Symbol s;
-        s.k = Symbol::Var;
+        s.kind = Symbol::Var;
         s.type = prm.type;
         s.mode = prm.mode;
         s.slot = fn->frame_size++;
@@ -412,7 +427,7 @@ Type* Parser::parse_type(std::pair<std::int64_t, std::int64_t>* bounds) {
             SourcePos np = tok_.pos;
             std::string n = expect_ident();
             Symbol s;
-            s.k = Symbol::Const;
+            s.kind = Symbol::Const;
             s.type = t;
             s.cval = Value::integer(static_cast<std::int64_t>(t->enum_names.size()));
             t->enum_names.push_back(n);
@@ -507,7 +522,7 @@ Type* Parser::parse_type(std::pair<std::int64_t, std::int64_t>* bounds) {
             std::int64_t a, b;
             Type* index;
             Symbol* ts = tok_.t == Tok::Ident ? lookup(lower(tok_.text)) : nullptr;
-            if (ts && ts->k == Symbol::TypeName) {
+            if (ts && ts->kind == Symbol::TypeName) {
                 // array[TEnum] of ...: the whole range of an ordinal type
                 next();
                 index = ts->type;
@@ -560,11 +575,11 @@ Type* Parser::parse_type(std::pair<std::int64_t, std::int64_t>* bounds) {
             return builtin(Kind::String);
         }
         Symbol* s = lookup(l);
-        if (s && s->k == Symbol::TypeName) {
+        if (s && s->kind == Symbol::TypeName) {
             next();
             return s->type;
         }
-        if (s && s->k == Symbol::Const && is_ordinal(s->type)) {
+        if (s && s->kind == Symbol::Const && is_ordinal(s->type)) {
             return parse_subrange(p, bounds);
         }
         fail_at(p, "Unknown type '" + tok_.text + "'");

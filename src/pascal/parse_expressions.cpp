@@ -78,7 +78,7 @@ Expr* Parser::class_test(Expr* obj, SourcePos p, bool cast) {
     SourcePos tp = tok_.pos;
     std::string name = expect_ident();
     Symbol* s = lookup(lower(name));
-    if (!s || s->k != Symbol::TypeName || s->type->kind != Kind::Class) {
+    if (!s || s->kind != Symbol::TypeName || s->type->kind != Kind::Class) {
         fail_at(tp, "Class type expected");
     }
     Expr* e = mk<ClassTest>(p, obj, s->type->cls, cast);
@@ -171,7 +171,7 @@ Expr* Parser::routine_address(SourcePos p) {
     SourcePos np = tok_.pos;
     std::string name = expect_ident();
     Symbol* s = lookup(lower(name));
-    if (!s || s->k != Symbol::Func) {
+    if (!s || s->kind != Symbol::Func) {
         fail_at(np, "Script routine expected after '@'");
     }
     Type* t = new_type(Kind::Proc);
@@ -234,7 +234,7 @@ Expr* Parser::parse_ident_factor() {
         fail("Unknown identifier '" + name + "'");
     }
     next();
-    switch (s->k) {
+    switch (s->kind) {
     case Symbol::Var:
         return parse_designator(var_node(*s, p));
     case Symbol::Const:

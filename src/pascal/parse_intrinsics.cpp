@@ -17,7 +17,7 @@ Expr* Parser::parse_intrinsic(Intrinsic what, SourcePos p, const std::string& na
         // High(T) / Low(T) of a type name: the type's bounds.
         if ((what == Intrinsic::High || what == Intrinsic::Low) && tok_.t == Tok::Ident) {
             Symbol* ts = lookup(lower(tok_.text));
-            if (ts && ts->k == Symbol::TypeName && peek_token().t == Tok::RParen) {
+            if (ts && ts->kind == Symbol::TypeName && peek_token().t == Tok::RParen) {
                 Type* t = ts->type;
                 SourcePos tp = tok_.pos;
                 next();
@@ -117,7 +117,7 @@ Expr* Parser::parse_intrinsic(Intrinsic what, SourcePos p, const std::string& na
             args[1] = coerce(args[1], builtin(Kind::Int64), where[1]);
         }
         auto* n = node(builtin(Kind::Void));
-        n->k = kind_of(t);
+        n->kind = kind_of(t);
         return n;
     }
     case Intrinsic::Ord: {
@@ -128,7 +128,7 @@ Expr* Parser::parse_intrinsic(Intrinsic what, SourcePos p, const std::string& na
         Type* rt =
             args[0]->type->kind == Kind::Int64 ? builtin(Kind::Int64) : builtin(Kind::Integer);
         if (args[0]->is_const()) {
-            return const_int(static_cast<ConstExpr*>(args[0])->v.i, rt, p);
+            return const_int(static_cast<ConstExpr*>(args[0])->value.i, rt, p);
         }
         return node(rt);
     }
@@ -136,7 +136,7 @@ Expr* Parser::parse_intrinsic(Intrinsic what, SourcePos p, const std::string& na
         count(1, 1);
         args[0] = coerce(args[0], builtin(Kind::Int64), where[0]);
         if (args[0]->is_const()) {
-            return const_int(static_cast<std::uint8_t>(static_cast<ConstExpr*>(args[0])->v.i),
+            return const_int(static_cast<std::uint8_t>(static_cast<ConstExpr*>(args[0])->value.i),
                              builtin(Kind::Char), p);
         }
         return node(builtin(Kind::Char));
@@ -148,7 +148,7 @@ Expr* Parser::parse_intrinsic(Intrinsic what, SourcePos p, const std::string& na
             fail_at(where[0], "Ordinal expression expected");
         }
         auto* n = node(args[0]->type);
-        n->k = kind_of(args[0]->type);
+        n->kind = kind_of(args[0]->type);
         return fold(n);
     }
     case Intrinsic::Include:
@@ -260,7 +260,7 @@ Expr* Parser::parse_intrinsic(Intrinsic what, SourcePos p, const std::string& na
                   : args[0]->type->kind == Kind::Int64 ? builtin(Kind::Int64)
                                                        : builtin(Kind::Integer);
         auto* n = node(t);
-        n->k = t->kind;
+        n->kind = t->kind;
         return fold(n);
     }
     case Intrinsic::StrGet:

@@ -155,7 +155,7 @@ Stmt* Parser::parse_for() {
     if (!s) {
         fail_at(vp, "Unknown identifier '" + name + "'");
     }
-    if (s->k != Symbol::Var) {
+    if (s->kind != Symbol::Var) {
         fail_at(vp, "Variable required");
     }
     if (!is_ordinal(s->type)) {
@@ -207,7 +207,8 @@ Stmt* Parser::parse_case() {
             if (!lo->is_const() || !hi->is_const()) {
                 fail_at(lp, "Constant expression expected");
             }
-            br.labels.emplace_back(static_cast<ConstExpr*>(lo)->v, static_cast<ConstExpr*>(hi)->v);
+            br.labels.emplace_back(static_cast<ConstExpr*>(lo)->value,
+                                   static_cast<ConstExpr*>(hi)->value);
         } while (accept(Tok::Comma));
         expect(Tok::Colon);
         br.body = parse_statement();
@@ -274,14 +275,14 @@ Stmt* Parser::parse_on_handlers(SourcePos p, Block* body) {
             name = expect_ident();
         }
         Symbol* cs = lookup(lower(name));
-        if (!cs || cs->k != Symbol::TypeName || cs->type->kind != Kind::Class) {
+        if (!cs || cs->kind != Symbol::TypeName || cs->type->kind != Kind::Class) {
             fail_at(np, "Exception class expected");
         }
         TryExceptOn::Clause clause{cs->type->cls, nullptr, nullptr};
         if (!var_name.empty()) {
             clause.var = hidden_var(cs->type, np);
             Symbol v;
-            v.k = Symbol::Var;
+            v.kind = Symbol::Var;
             v.type = cs->type;
             if (auto* g = dynamic_cast<GlobalVar*>(clause.var)) {
                 v.global = true;
@@ -373,7 +374,7 @@ Stmt* Parser::parse_simple() {
     if (tok_.t == Tok::Ident) {
         std::string l = lower(tok_.text);
         Symbol* s = lookup(l);
-        if (s && s->k == Symbol::Intrin) {
+        if (s && s->kind == Symbol::Intrin) {
             if (s->intrinsic == Intrinsic::Break || s->intrinsic == Intrinsic::Continue) {
                 if (loop_depth_ == 0) {
                     fail(std::string("'") + tok_.text + "' outside a loop");
@@ -409,7 +410,7 @@ Stmt* Parser::parse_simple() {
         const Symbol* named = tok_.t == Tok::Ident && !find_with(lower(tok_.text)).first
                                   ? lookup(lower(tok_.text))
                                   : nullptr;
-        if (e->type->kind == Kind::Proc && named && named->k == Symbol::Func &&
+        if (e->type->kind == Kind::Proc && named && named->kind == Symbol::Func &&
             peek_token().t != Tok::LParen) {
             value = routine_address(tok_.pos); // P := Routine, without '@'
         } else {

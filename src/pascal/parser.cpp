@@ -145,7 +145,7 @@ Expr* Parser::hidden_var(Type* t, SourcePos p) {
 
 Symbol Parser::new_variable(Type* t, bool in_routine) {
     Symbol s;
-    s.k = Symbol::Var;
+    s.kind = Symbol::Var;
     s.type = t;
     if (in_routine) {
         s.slot = cur_fn_->frame_size++;

@@ -2,7 +2,7 @@
 // view of its errors. Each is registered by its declaration text, like any
 // host function.
 
-#include "common/format.h"
+#include "format/format.h"
 #include "pascal/library.h"
 #include "pascal/machine.h"
 #include "pascal/types.h"
@@ -1222,7 +1222,7 @@ void register_runtime_library(Engine& e) {
 void register_intrinsics(Engine&, Registry& reg) {
     for (std::size_t i = 0; i < std::size(kIntrinsicNames); ++i) {
         Symbol s;
-        s.k = Symbol::Intrin;
+        s.kind = Symbol::Intrin;
         s.intrinsic = static_cast<Intrinsic>(i);
         reg.add(kIntrinsicNames[i], std::move(s));
     }

@@ -189,7 +189,7 @@ Registry::Registry() {
     }
     auto type_alias = [&](const char* name, Kind k) {
         Symbol s;
-        s.k = Symbol::TypeName;
+        s.kind = Symbol::TypeName;
         s.type = builtin(k);
         symbols[lower(name)] = s;
     };
@@ -209,7 +209,7 @@ Registry::Registry() {
     type_alias("Double", Kind::Real);
     type_alias("Real", Kind::Real);
     Symbol single;
-    single.k = Symbol::TypeName;
+    single.kind = Symbol::TypeName;
     single.type = new_type(Kind::Real, "Single");
     single.type->single = true;
     symbols["single"] = single;
@@ -224,7 +224,7 @@ Registry::Registry() {
     type_alias("Variant", Kind::Variant);
     type_alias("OleVariant", Kind::Variant);
     Symbol t;
-    t.k = Symbol::Const;
+    t.kind = Symbol::Const;
     t.type = builtin(Kind::Boolean);
     t.cval = Value::integer(1);
     symbols["true"] = t;
@@ -309,7 +309,8 @@ void LiveObjects::release() {
 
 ClassInfo* Registry::find_class(const std::string& lname) {
     Symbol* s = find(lname);
-    return s && s->k == Symbol::TypeName && s->type->kind == Kind::Class ? s->type->cls : nullptr;
+    return s && s->kind == Symbol::TypeName && s->type->kind == Kind::Class ? s->type->cls
+                                                                            : nullptr;
 }
 
 } // namespace dln::pascal

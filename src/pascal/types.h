@@ -267,7 +267,7 @@ inline constexpr const char* kIntrinsicNames[] = {
 static_assert(std::size(kIntrinsicNames) == static_cast<std::size_t>(Intrinsic::StrSet) + 1);
 
 struct Symbol {
-    enum K { Var, Const, TypeName, Func, Host, Intrin } k = Var;
+    enum SymbolKind { Var, Const, TypeName, Func, Host, Intrin } kind = Var;
     Type* type = nullptr;
     int slot = 0;
     bool global = false;

@@ -1,10 +1,10 @@
 // The install flow in-process, with a recording view and message boxes
 // answered from a list: what it shows, asks and leaves on disk.
 
-#include "common/format.h"
 #include "common/language.h"
 #include "common/message_box.h"
 #include "common/records.h"
+#include "format/format.h"
 #include "installer/install_flow.h"
 #include "installer/package_fixture.h"
 #include "testkit/recording_presenter.h"

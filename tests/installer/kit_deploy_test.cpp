@@ -1,9 +1,9 @@
 // End to end: the real kit_deploy from an installed manager folder, answered
 // through DLN_ANSWERS, on packages kit_pack builds here.
 
-#include "common/format.h"
 #include "common/language.h"
 #include "common/records.h"
+#include "format/format.h"
 #include "installer/install_flow.h"
 #include "installer/package_fixture.h"
 #include "platform/instance_lock.h"

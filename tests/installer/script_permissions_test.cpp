@@ -1,8 +1,8 @@
 // Where scripts may write and what they may start: the judgement of places,
 // the questions (once per folder), links, and how ShellExec takes its target.
 
-#include "common/format.h"
 #include "common/language.h"
+#include "format/format.h"
 #include "modscript/script_permissions.h"
 #include "pascal/engine.h"
 #include "testkit/recording_presenter.h"

@@ -1,10 +1,10 @@
 // The manager's windows in an offscreen application: start-up in both styles,
 // the tray round trip, the status-bar hints, the shortcuts and the language pass.
 
-#include "common/format.h"
 #include "common/ini_file.h"
 #include "common/language.h"
 #include "common/message_box.h"
+#include "format/format.h"
 #include "manager/aboutmod_box.h"
 #include "manager/logo_form.h"
 #include "manager/manager_fixture.h"

@@ -2,8 +2,8 @@
 // kit_deploy and kit_revert, which answer from the DLN_ANSWERS the manager
 // passes on.
 
-#include "common/format.h"
 #include "common/language.h"
+#include "format/format.h"
 #include "installer/package_fixture.h"
 #include "manager/manager_fixture.h"
 #include "testkit/recording_presenter.h"

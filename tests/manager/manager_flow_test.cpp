@@ -3,12 +3,12 @@
 // what they were given.
 
 #include "common/environment.h"
-#include "common/format.h"
 #include "common/game_location.h"
 #include "common/ini_file.h"
 #include "common/language.h"
 #include "common/message_box.h"
 #include "common/settings.h"
+#include "format/format.h"
 #include "manager/manager_fixture.h"
 #include "platform/user_dirs.h"
 #include "testkit/recording_presenter.h"

@@ -163,6 +163,14 @@ const Snippet kSnippets[] = {
      "begin try StrToFloat('?'); except on E: Exception do Print(E.Message); finally "
      "Print('fin'); end; end.",
      "Invalid float\nfin\n"},
+    {"FinalizationErrorReplacesTheBodys",
+     "unit U; procedure Boom(const S: string); begin Print(S); "
+     "RaiseException(erCustomError, S); end;\n"
+     "initialization Boom('body'); finalization Boom('finalization'); end.",
+     "body\nfinalization\n", "finalization"},
+    {"FinalizationNeedsAnInitializationPart",
+     "unit U; procedure P; begin end; finalization P; end.",
+     "COMPILE ERROR: 'end' expected but 'finalization' found at 1:33"},
 };
 
 class Language : public ::testing::TestWithParam<Snippet> {};

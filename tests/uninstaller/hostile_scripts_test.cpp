@@ -3,8 +3,8 @@
 // about, and nothing changes when it is refused; a mod that keeps to the
 // game's folders is never asked anything.
 
-#include "common/format.h"
 #include "common/language.h"
+#include "format/format.h"
 #include "installer/package_fixture.h"
 #include "modscript/generated_files.h"
 #include "uninstaller/uninstall_fixture.h"

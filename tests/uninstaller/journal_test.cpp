@@ -3,9 +3,9 @@
 // again), a torn last entry, and what the next start does with what a killed
 // installer or uninstaller left.
 
-#include "common/format.h"
 #include "common/language.h"
 #include "common/message_box.h"
+#include "format/format.h"
 #include "modscript/generated_files.h"
 #include "modscript/journal.h"
 #include "modscript/mod_files.h"

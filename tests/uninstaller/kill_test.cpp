@@ -6,8 +6,8 @@
 // again, removes again; every removal with backups puts every stock byte back.
 // Also: one install or removal at a time.
 
-#include "common/format.h"
 #include "common/language.h"
+#include "format/format.h"
 #include "installer/package_fixture.h"
 #include "modscript/journal.h"
 #include "platform/instance_lock.h"

@@ -2,8 +2,8 @@
 // from an installed manager folder, started through request files and
 // through the shell bridge, answered through DLN_ANSWERS.
 
-#include "common/format.h"
 #include "common/language.h"
+#include "format/format.h"
 #include "installer/package_fixture.h"
 #include "uninstaller/uninstall_fixture.h"
 

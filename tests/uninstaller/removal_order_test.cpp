@@ -4,8 +4,8 @@
 // own bytes once none is left), a removal warns about the later mods, and no
 // later mod's file is deleted.
 
-#include "common/format.h"
 #include "common/language.h"
+#include "format/format.h"
 #include "installer/package_fixture.h"
 #include "uninstaller/uninstall_fixture.h"
 
@@ -178,8 +178,9 @@ TEST_F(RemovalOrderTest, ARemovalThatFailsAfterTheHandOverUndoesItToo) {
     for (const Mod& mod : kMods) {
         PackageSpec spec = Package(mod);
         if (mod.id == "ModA") {
-            spec.script.insert(spec.script.rfind("end."),
-                               "  AddUnInstallCodeAfter('raise Exception.Create(''stopped'');');\n");
+            spec.script.insert(
+                spec.script.rfind("end."),
+                "  AddUnInstallCodeAfter('raise Exception.Create(''stopped'');');\n");
         }
         RunResult r =
             Start("kit_deploy", WriteRequest(box, BuildPackage(box.root(), spec), true), "");

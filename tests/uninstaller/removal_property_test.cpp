@@ -4,8 +4,8 @@
 // bytes; a file the mod added and registered, gone) and the manager folder
 // holds nothing of the mod.
 
-#include "common/format.h"
 #include "common/language.h"
+#include "format/format.h"
 #include "installer/package_fixture.h"
 #include "uninstaller/uninstall_fixture.h"
 

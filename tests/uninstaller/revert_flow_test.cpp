@@ -2,9 +2,9 @@
 // answered from a list, on uninstall files written as the installer writes
 // them: what it shows, asks, runs and leaves on disk.
 
-#include "common/format.h"
 #include "common/language.h"
 #include "common/message_box.h"
+#include "format/format.h"
 #include "installer/package_fixture.h"
 #include "modscript/generated_files.h"
 #include "modscript/script_state.h"

@@ -6,9 +6,9 @@
 #include "updater/signing.h"
 
 #include "common/builds.h"
-#include "common/format.h"
 #include "common/ini_file.h"
 #include "common/language.h"
+#include "format/format.h"
 #include "testkit/testkit.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 #include "updater/mainfrm.h"
 #include "updater/patch_fixture.h"
 
-#include "common/format.h"
 #include "common/ini_file.h"
 #include "common/language.h"
+#include "format/format.h"
 #include "testkit/testkit.h"
 
 #include <QApplication>

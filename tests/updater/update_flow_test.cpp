@@ -6,10 +6,10 @@
 #include "updater/signing.h"
 #include "updater/update_flow.h"
 
-#include "common/format.h"
 #include "common/ini_file.h"
 #include "common/language.h"
 #include "common/message_box.h"
+#include "format/format.h"
 #include "testkit/testkit.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // player chose (the first-run question's function), and work there.
 
 #include "common/environment.h"
-#include "common/format.h"
 #include "common/game_location.h"
 #include "common/language.h"
+#include "format/format.h"
 #include "installer/package_fixture.h"
 #include "uninstaller/uninstall_fixture.h"
 #include "wine/fake_prefix.h"

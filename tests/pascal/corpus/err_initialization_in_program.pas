@@ -1,0 +1,4 @@
+program NotAUnit;
+initialization
+  WriteLn('programs have no initialization part');
+end.

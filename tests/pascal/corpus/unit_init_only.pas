@@ -1,0 +1,4 @@
+unit Plain;
+initialization
+  WriteLn('only an initialization part');
+end.
