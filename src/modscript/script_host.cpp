@@ -204,6 +204,13 @@ bool ScriptHost::CopyFileEx(const std::string& from, const std::string& to, unsi
     return copied;
 }
 
+bool ScriptHost::ShellExec(const std::string& file, const std::string& params, int show) {
+    const bool started = ScriptShellExec(file, params, show, state_);
+    platform::forget_folder_listings();
+    policy_.ForgetFolders();
+    return started;
+}
+
 Bindings ScriptHost::MakeBindings() {
     Bindings b;
     b["SetDoBackup"] = Guarded([this](Call& c) { state_.do_backup = c.boolean(0); });
@@ -330,12 +337,7 @@ Bindings ScriptHost::MakeBindings() {
         BackUpFile(state_, Arg(c, 0), journal_);
     });
     b["ShellExec"] = Guarded([this](Call& c) {
-        const bool started =
-            ScriptShellExec(Arg(c, 0), Arg(c, 1), static_cast<int>(c.integer(2)), state_);
-        // A program started may have changed any folder.
-        platform::forget_folder_listings();
-        policy_.ForgetFolders();
-        c.result_boolean(started);
+        c.result_boolean(ShellExec(Arg(c, 0), Arg(c, 1), static_cast<int>(c.integer(2))));
     });
     b["RegReadString"] = Guarded([](Call& c) {
         std::string value = Arg(c, 3);
@@ -422,6 +424,13 @@ void ScriptHost::Register(pascal::Engine& engine, const std::string& include_fol
         IncludesFrom(include_folder, {},
                      host_ == Host::Uninstaller ? ScriptSource::Generated : ScriptSource::Author));
     engine.set_file_access(ScriptFileAccess(&writes_));
+    // A trial loads no library; an install or a removal asks the player first.
+    library_calls_ = std::make_unique<LibraryCalls>(
+        ScriptsConfined() ? LibraryTrust::Refused : LibraryTrust::AskPlayer, &state_,
+        [this](const std::string& file, const std::string& params, int show) {
+            return ShellExec(file, params, show);
+        });
+    engine.set_external_binder(library_calls_->Binder());
     // The window stays alive, and Cancel works, on every line, in a loop that
     // stays on one line and while a script sleeps.
     engine.set_line_hook([this](const std::string&, int) { LetEventsThrough(); });

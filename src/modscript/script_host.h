@@ -7,6 +7,7 @@
 
 #include "modscript/declarations.h"
 #include "modscript/journal.h"
+#include "modscript/library_calls.h"
 #include "modscript/script_files.h"
 #include "modscript/script_permissions.h"
 #include "modscript/script_state.h"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace dln::modscript {
@@ -63,6 +65,8 @@ public:
     void Cancel();
 
     bool CopyFileEx(const std::string& from, const std::string& to, unsigned flags);
+    // ShellExec's rules; a program started may have changed any folder.
+    bool ShellExec(const std::string& file, const std::string& params, int show);
 
 private:
     // The game folder lookups of the script functions: a missing folder stops
@@ -90,6 +94,8 @@ private:
     // case, with the name they really had (see CopyFileEx).
     std::map<std::string, std::string> deleted_names_;
     CallObserver observer_;
+    // What the script's external declarations reach (made by Register).
+    std::unique_ptr<LibraryCalls> library_calls_;
 };
 
 // Copy flags as a TCopyFlags set reaches the host.
