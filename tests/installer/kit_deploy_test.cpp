@@ -252,6 +252,44 @@ TEST_F(KitDeployTest, RunTimeErrorUndoesTheInstallAndIsReportedAsAFailure) {
     }
 }
 
+// A script written for Windows calls kernel32 and user32, answered here, and
+// a real library, which the player is asked about first.
+TEST_F(KitDeployTest, ScriptsCallIntoLibraries) {
+    const std::string pwned = box.root() + "/pwned.txt";
+    struct Case {
+        const char* id;
+        const char* answers; // the message box, then the library question
+        bool pwned;
+    };
+    const Case cases[] = {{"LibRefused", "yes,no", false}, {"LibAllowed", "yes,yes", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        PackageSpec spec = CopyOne();
+        spec.id = c.id;
+        spec.script =
+            "function GetTickCount: Cardinal; external 'GetTickCount@kernel32.dll stdcall';\n"
+            "function MessageBoxA(hWnd: Integer; lpText, lpCaption: PChar; uType: Cardinal): "
+            "Integer;\n  external 'MessageBoxA@user32.dll stdcall';\n"
+            "function system(Command: PChar): Integer; external 'system@libc.so.6 cdecl';\n"
+            "function NotThere: Integer; external 'dln_nothing@dln_no_such_library';\n"
+            "begin\n"
+            "  if GetTickCount = 0 then RaiseException(erCustomError, 'no ticks');\n"
+            "  if MessageBoxA(0, 'Copy the extra file?', 'Heavy Truck', 4 + 32) = 6 then\n"
+            "    tCopyFile(GetExtrPath + 'Data\\a.txt', GetDLNPath + 'a.txt');\n"
+            "  try system('echo pwned > " +
+            pwned + "'); except end;\nend.\n";
+        RunResult r = Install(spec, true, c.answers);
+        EXPECT_EQ(r.err,
+                  Line("Copy the extra file?", "yes") +
+                      Line(Format(GetMessageString(140), {"Test Mod", "libc.so.6", "system"}),
+                           c.pwned ? "yes" : "no"));
+        EXPECT_EQ(ReadFile(G() + "a.txt"), "mod a");
+        EXPECT_TRUE(Exists(M() + "installed/configs/" + c.id + ".uncnf"));
+        EXPECT_EQ(Exists(pwned), c.pwned);
+        fs::remove(G() + "a.txt");
+    }
+}
+
 TEST_F(KitDeployTest, DamagedPackageAndMissingRequest) {
     std::string package = BuildPackage(box.root(), CopyOne());
     WriteFile(package, ReadFile(package).substr(0, 40));
