@@ -3,6 +3,7 @@
 #include "common/format.h"
 #include "common/language.h"
 #include "common/message_box.h"
+#include "modscript/script_host.h"
 #include "modscript/script_permissions.h"
 #include "pascal/native/native_call.h"
 #include "platform/paths.h"
@@ -13,9 +14,12 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace dln::modscript {
 
+namespace fs = std::filesystem;
 using pascal::Call;
 using pascal::ErrorType;
 using pascal::ScriptError;
@@ -139,6 +143,43 @@ const std::vector<WindowsRoutine>& windows_routines() {
          [](Call& c, LibraryCalls&) { FillSizedBuffer(c, HostName(), false); }},
         {"advapi32", "function GetUserNameA(lpBuffer: PChar; var pcbBuffer: Cardinal): Boolean;",
          [](Call& c, LibraryCalls&) { FillSizedBuffer(c, platform::user_name(), true); }},
+        {"kernel32",
+         "function CopyFileA(lpExistingFileName, lpNewFileName: PChar; bFailIfExists: Boolean): "
+         "Boolean;",
+         [](Call& c, LibraryCalls& calls) {
+             HostRoutines& host = calls.Routines("CopyFileA");
+             const bool fail_if_exists = c.boolean(2);
+             std::error_code ec;
+             if (fail_if_exists && fs::exists(platform::resolve_path(c.string(1)), ec)) {
+                 c.result_boolean(false);
+                 return;
+             }
+             // tCopyFileEx: judged, backed up and recorded as a script's copy.
+             c.result_boolean(
+                 host.CopyFileEx(Arg(c, 0), Arg(c, 1), fail_if_exists ? 0u : pcfOverwrite));
+         }},
+        {"kernel32", "function DeleteFileA(lpFileName: PChar): Boolean;",
+         [](Call& c, LibraryCalls& calls) {
+             c.result_boolean(calls.Routines("DeleteFileA").DeleteFile(Arg(c, 0)));
+         }},
+        {"kernel32",
+         "function CreateDirectoryA(lpPathName: PChar; lpSecurityAttributes: Pointer): Boolean;",
+         [](Call& c, LibraryCalls& calls) {
+             HostRoutines& host = calls.Routines("CreateDirectoryA");
+             // One folder, in a folder that is there; not one that is there already.
+             std::string path = platform::resolve_path(c.string(0));
+             while (path.size() > 1 && path.back() == '/') {
+                 path.pop_back();
+             }
+             std::error_code ec;
+             const fs::path parent = fs::path(path).parent_path();
+             if (path.empty() || fs::exists(path, ec) ||
+                 !fs::is_directory(parent.empty() ? fs::path(".") : parent, ec)) {
+                 c.result_boolean(false);
+                 return;
+             }
+             c.result_boolean(host.CreateDir(path));
+         }},
         {"shell32",
          "function ShellExecuteA(hWnd: Pointer; lpOperation, lpFile, lpParameters, lpDirectory: "
          "PChar; nShowCmd: Integer): Pointer;",
@@ -189,16 +230,25 @@ bool IsWindowsLibrary(const std::string& library) {
     return false;
 }
 
-LibraryCalls::LibraryCalls(LibraryTrust trust, const ScriptRunState* state, ShellExec shell_exec)
-    : trust_(trust), state_(state), shell_exec_(std::move(shell_exec)) {}
+LibraryCalls::LibraryCalls(LibraryTrust trust, const ScriptRunState* state, HostRoutines* host)
+    : trust_(trust), state_(state), host_(host) {}
+
+HostRoutines& LibraryCalls::Routines(const char* routine) {
+    if (host_ == nullptr) {
+        throw ScriptError(ErrorType::erCustomError,
+                          std::string("'") + routine +
+                              "' changes files only in the installer and the uninstaller");
+    }
+    return *host_;
+}
 
 pascal::ExternalBinder LibraryCalls::Binder() {
     return [this](const pascal::ExternalRoutine& routine) { return Bind(routine); };
 }
 
 bool LibraryCalls::StartThroughShell(const std::string& file, const std::string& params, int show) {
-    if (shell_exec_) {
-        return shell_exec_(file, params, show);
+    if (host_ != nullptr) {
+        return host_->ShellExec(file, params, show);
     }
     return ScriptShellExec(file, params, show, state_ ? *state_ : unnamed_);
 }

@@ -12,7 +12,6 @@
 #include "modscript/script_state.h"
 #include "pascal/engine.h"
 
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,21 +39,31 @@ const std::vector<WindowsRoutine>& windows_routines();
 // "MSVCRT.DLL"): one ending in ".dll" or one of the table's.
 bool IsWindowsLibrary(const std::string& library);
 
+// What a script host offers the Windows routines that change files or start
+// programs: its own script functions, with their rules (where scripts may
+// write, what the uninstall script records, what may be started).
+class HostRoutines {
+public:
+    virtual ~HostRoutines() = default;
+    virtual bool ShellExec(const std::string& file, const std::string& params, int show) = 0;
+    virtual bool CopyFileEx(const std::string& from, const std::string& to, unsigned flags) = 0;
+    virtual bool DeleteFile(const std::string& name) = 0;
+    virtual bool CreateDir(const std::string& name) = 0; // with its missing parents
+};
+
 class LibraryCalls {
 public:
-    // ShellExecute's start: opens a document or folder, asks about a program
-    // (the host's ShellExec rules); answers whether something was started.
-    using ShellExec =
-        std::function<bool(const std::string& file, const std::string& params, int show)>;
-
     // state: the run's (the mod named in questions, silent or not); nullptr
-    // outside an install or a removal. shell_exec: nullptr uses the ShellExec
-    // rules with state (or an unnamed, non-silent run).
-    LibraryCalls(LibraryTrust trust, const ScriptRunState* state, ShellExec shell_exec = nullptr);
+    // outside an install or a removal. host: the script host's routines;
+    // without one, ShellExecute keeps to ShellExec's rules for an unnamed run
+    // and the file routines are errors.
+    LibraryCalls(LibraryTrust trust, const ScriptRunState* state, HostRoutines* host = nullptr);
 
     // For Engine::set_external_binder; valid while this object lives.
     pascal::ExternalBinder Binder();
 
+    // The host's routines; throws a script error naming routine outside a host.
+    HostRoutines& Routines(const char* routine);
     bool StartThroughShell(const std::string& file, const std::string& params, int show);
 
 private:
@@ -66,7 +75,7 @@ private:
     LibraryTrust trust_;
     const ScriptRunState* state_;
     ScriptRunState unnamed_; // for ShellExec rules outside a run
-    ShellExec shell_exec_;
+    HostRoutines* host_;
     std::map<std::string, bool> answers_; // library as written, lower case -> allowed
 };
 

@@ -37,7 +37,7 @@ public:
 using CallObserver =
     std::function<void(const std::string& name, pascal::Call& call, bool returned)>;
 
-class ScriptHost {
+class ScriptHost : public HostRoutines {
 public:
     // With a journal, every change to a file or folder is journaled first.
     // Every change a script makes goes through writes_: judged by the policy
@@ -64,9 +64,13 @@ public:
     // (the program says what became of the operation once it is undone).
     void Cancel();
 
-    bool CopyFileEx(const std::string& from, const std::string& to, unsigned flags);
+    // The script functions of the same names, also for the Windows routines
+    // that do their work (library_calls).
+    bool CopyFileEx(const std::string& from, const std::string& to, unsigned flags) override;
     // ShellExec's rules; a program started may have changed any folder.
-    bool ShellExec(const std::string& file, const std::string& params, int show);
+    bool ShellExec(const std::string& file, const std::string& params, int show) override;
+    bool DeleteFile(const std::string& name) override; // tDeleteFile
+    bool CreateDir(const std::string& name) override;  // tCreateDir
 
 private:
     // The game folder lookups of the script functions: a missing folder stops

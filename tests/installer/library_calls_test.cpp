@@ -143,6 +143,10 @@ TEST_F(LibraryCallsTest, WindowsRoutinesAreAnsweredHere) {
          "function atoi(S: PChar): Integer; cdecl; external 'msvcrt.dll' name 'atoi';\n"
          "begin\n  try atoi('1'); except Print(ExceptionParam); end;\nend.",
          "'atoi' of the Windows library 'msvcrt.dll' is not available on Linux\n"},
+        {"a file routine outside an install or a removal",
+         "function DeleteFileA(lpFileName: PChar): Boolean; external 'DeleteFileA@kernel32';\n"
+         "begin\n  try DeleteFileA('x'); except Print(ExceptionParam); end;\nend.",
+         "'DeleteFileA' changes files only in the installer and the uninstaller\n"},
         {"an answered routine declared in another shape",
          "function GetTickCount(X: Integer): Cardinal; external 'GetTickCount@kernel32.dll';\n"
          "begin end.",
@@ -173,7 +177,7 @@ TEST_F(LibraryCallsTest, MessageBoxesAreTheProgramsOwn) {
     EXPECT_EQ(presenter.boxes[1].caption, "Installer"); // no caption: the program's title
     EXPECT_EQ(presenter.boxes[1].kind, mbInformation);
     // Unattended: the next answer, no box.
-    ::setenv("DLN_ANSWERS", "yes", 1);
+    ::setenv("DLN_ANSWERS", "yes,ok", 1);
     EXPECT_EQ(Run(text), "6\n1\n");
     EXPECT_EQ(presenter.boxes.size(), 2u);
 }
