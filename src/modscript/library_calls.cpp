@@ -26,10 +26,6 @@ using pascal::ScriptError;
 
 namespace {
 
-std::string Arg(const Call& c, int i) {
-    return std::string(c.string(i));
-}
-
 // A folder as Windows hands it out: without the trailing separator.
 std::string WithoutTrailingSlash(std::string path) {
     while (path.size() > 1 && path.back() == '/') {
@@ -74,11 +70,12 @@ void AnswerMessageBox(Call& c, LibraryCalls&) {
     // MB_ICON* in the high nibble, the button set in the low one, the default
     // button above them: the flags of the system's own boxes.
     const auto flags = static_cast<int>(c.integer(3));
-    std::string caption = Arg(c, 2);
+    std::string caption = std::string(c.string(2));
     if (caption.empty()) {
         caption = ApplicationTitle();
     }
-    c.result_integer(ShowMessageBoxWithCaption(Arg(c, 1), caption, flags & 0xF0, flags & 0x30F));
+    c.result_integer(
+        ShowMessageBoxWithCaption(std::string(c.string(1)), caption, flags & 0xF0, flags & 0x30F));
 }
 
 void AnswerShellExecute(Call& c, LibraryCalls& calls) {
@@ -89,12 +86,13 @@ void AnswerShellExecute(Call& c, LibraryCalls& calls) {
         c.result_integer(kNoAssociation); // print, edit, runas: nothing here does them
         return;
     }
-    const std::string file = Arg(c, 2);
+    const std::string file = std::string(c.string(2));
     if (ClassifyStart(file).kind == StartKind::Nothing) {
         c.result_integer(kFileNotFound);
         return;
     }
-    const bool started = calls.StartThroughShell(file, Arg(c, 3), static_cast<int>(c.integer(5)));
+    const bool started =
+        calls.StartThroughShell(file, std::string(c.string(3)), static_cast<int>(c.integer(5)));
     c.result_integer(started ? kStarted : kAccessDenied);
 }
 
@@ -136,7 +134,7 @@ const std::vector<WindowsRoutine>& windows_routines() {
         {"kernel32",
          "function GetEnvironmentVariableA(lpName, lpBuffer: PChar; nSize: Cardinal): Cardinal;",
          [](Call& c, LibraryCalls&) {
-             const char* value = std::getenv(Arg(c, 0).c_str());
+             const char* value = std::getenv(std::string(c.string(0)).c_str());
              c.result_integer(value ? FillBuffer(c, 1, c.integer(2), value) : 0);
          }},
         {"kernel32", "function GetComputerNameA(lpBuffer: PChar; var nSize: Cardinal): Boolean;",
@@ -155,12 +153,12 @@ const std::vector<WindowsRoutine>& windows_routines() {
                  return;
              }
              // tCopyFileEx: judged, backed up and recorded as a script's copy.
-             c.result_boolean(
-                 host.CopyFileEx(Arg(c, 0), Arg(c, 1), fail_if_exists ? 0u : pcfOverwrite));
+             c.result_boolean(host.CopyFileEx(std::string(c.string(0)), std::string(c.string(1)),
+                                              fail_if_exists ? 0u : pcfOverwrite));
          }},
         {"kernel32", "function DeleteFileA(lpFileName: PChar): Boolean;",
          [](Call& c, LibraryCalls& calls) {
-             c.result_boolean(calls.Routines("DeleteFileA").DeleteFile(Arg(c, 0)));
+             c.result_boolean(calls.Routines("DeleteFileA").DeleteFile(std::string(c.string(0))));
          }},
         {"kernel32",
          "function CreateDirectoryA(lpPathName: PChar; lpSecurityAttributes: Pointer): Boolean;",

@@ -135,6 +135,7 @@ QSize DefaultSize(Kind k) {
     case Kind::Panel:
         return {185, 41};
     case Kind::GroupBox:
+    case Kind::RadioGroup:
         return {185, 105};
     case Kind::Image:
         return {105, 105};
@@ -321,6 +322,12 @@ void Control::Create(pascal::ObjInst* script_object, Control* owner) {
         break;
     }
     case Kind::GroupBox: {
+        auto* g = new QGroupBox;
+        lib->Watch(g);
+        w = g;
+        break;
+    }
+    case Kind::RadioGroup: {
         auto* g = new QGroupBox;
         lib->Watch(g);
         w = g;
@@ -571,8 +578,51 @@ void Library::SyncItems(Control& c) {
         lb->setCurrentRow(row < lb->count() ? row : -1);
     } else if (auto* m = qobject_cast<QPlainTextEdit*>(c.widget)) {
         m->setPlainText(JoinLines(lines));
+    } else if (c.kind == Kind::RadioGroup) {
+        // One button per line; the checked one stays checked while it exists.
+        int checked = -1;
+        for (std::size_t i = 0; i < c.radio_buttons.size(); ++i) {
+            if (c.radio_buttons[i] && c.radio_buttons[i]->isChecked()) {
+                checked = static_cast<int>(i);
+            }
+        }
+        for (auto& b : c.radio_buttons) {
+            delete b.data();
+        }
+        c.radio_buttons.clear();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            auto* b = new QRadioButton(ToQ(lines[i]), c.widget);
+            b->setChecked(static_cast<int>(i) == checked);
+            b->show();
+            QObject::connect(b, &QRadioButton::toggled, b, [this, &c](bool on) {
+                if (on && !c.quiet) {
+                    Dispatch(c, c.on_click);
+                }
+            });
+            c.radio_buttons.emplace_back(b);
+        }
+        ArrangeRadioGroup(c);
     }
     c.quiet = false;
+}
+
+void Library::ArrangeRadioGroup(Control& group) {
+    if (!group.widget || group.radio_buttons.empty()) {
+        return;
+    }
+    const int count = static_cast<int>(group.radio_buttons.size());
+    const int columns = std::clamp(group.columns, 1, count);
+    const int rows = (count + columns - 1) / columns;
+    // Below the caption, inside the frame, the rows share the height.
+    const QRect area = group.widget->rect().adjusted(8, 16, -4, -4);
+    const int width = std::max(area.width() / columns, 1);
+    const int height = std::max(area.height() / rows, 1);
+    for (int i = 0; i < count; ++i) {
+        if (QRadioButton* b = group.radio_buttons[static_cast<std::size_t>(i)]) {
+            b->setGeometry(area.left() + (i / rows) * width, area.top() + (i % rows) * height,
+                           width, std::min(height, b->sizeHint().height()));
+        }
+    }
 }
 
 void Library::SyncAll() {
@@ -582,6 +632,9 @@ void Library::SyncAll() {
 }
 
 void Library::Arrange(QWidget* parent) {
+    if (Control* group = ControlOf(parent); group && group->kind == Kind::RadioGroup) {
+        ArrangeRadioGroup(*group);
+    }
     for (Control* c : controls) {
         if (c->caption_label && c->widget == parent) {
             c->caption_label->setGeometry(parent->rect());

@@ -290,6 +290,11 @@ int CurrentIndex(Library& l, Control& ctl) {
     if (auto* lb = qobject_cast<QListWidget*>(ctl.widget)) {
         return lb->currentRow();
     }
+    for (std::size_t i = 0; i < ctl.radio_buttons.size(); ++i) {
+        if (ctl.radio_buttons[i] && ctl.radio_buttons[i]->isChecked()) {
+            return static_cast<int>(i);
+        }
+    }
     return -1;
 }
 
@@ -305,6 +310,15 @@ void SetCurrentIndex(Library& l, Control& ctl, std::int64_t index) {
         cb->setCurrentIndex(static_cast<int>(index));
     } else if (auto* lb = qobject_cast<QListWidget*>(ctl.widget)) {
         lb->setCurrentRow(static_cast<int>(index));
+    } else if (ctl.kind == Kind::RadioGroup) {
+        for (std::size_t i = 0; i < ctl.radio_buttons.size(); ++i) {
+            if (QRadioButton* b = ctl.radio_buttons[i]) {
+                // No button checked is a state exclusive buttons cannot reach by themselves.
+                b->setAutoExclusive(false);
+                b->setChecked(static_cast<std::int64_t>(i) == index);
+                b->setAutoExclusive(true);
+            }
+        }
     }
     ctl.quiet = false;
 }
@@ -1181,6 +1195,25 @@ void RegisterStandardControls(pascal::Engine& e, const std::shared_ptr<Library>&
     FontAndColor(group, lib);
     Event(group, lib, "OnClick: TNotifyEvent", &Control::on_click);
     e.add_class("TGroupBox", "TCustomGroupBox").factory(factory(Kind::GroupBox));
+
+    // A group of radio buttons made from its Items; ItemIndex is the checked one.
+    auto radio = e.add_class("TCustomRadioGroup", "TCustomGroupBox");
+    Items(radio, lib, "Items: TStrings");
+    radio
+        .property("ItemIndex: Integer",
+                  Bind(lib, [](Call& c, Library& l) { c.result_integer(CurrentIndex(l, Ctl(c))); }),
+                  Bind(lib, [](Call& c, Library& l) { SetCurrentIndex(l, Ctl(c), c.integer(0)); }))
+        .property("Columns: Integer",
+                  Bind(lib, [](Call& c, Library&) { c.result_integer(Ctl(c).columns); }),
+                  Bind(lib, [](Call& c, Library& l) {
+                      Control& ctl = Ctl(c);
+                      if (c.integer(0) < 1 || c.integer(0) > 16) {
+                          throw ScriptError(ErrorType::erException, "Columns must be from 1 to 16");
+                      }
+                      ctl.columns = static_cast<int>(c.integer(0));
+                      l.ArrangeRadioGroup(ctl);
+                  }));
+    e.add_class("TRadioGroup", "TCustomRadioGroup").factory(factory(Kind::RadioGroup));
 }
 
 void RegisterExtraControls(pascal::Engine& e, const std::shared_ptr<Library>& lib) {
