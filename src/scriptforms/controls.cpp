@@ -143,6 +143,8 @@ QSize DefaultSize(Kind k) {
         return {50, 50};
     case Kind::Label:
         return {65, 13};
+    case Kind::Timer:
+        return {0, 0};
     }
     return {100, 20};
 }
@@ -343,6 +345,26 @@ void Control::Create(pascal::ObjInst* script_object, Control* owner) {
         auto* f = new QFrame;
         f->setFrameStyle(QFrame::Box | QFrame::Sunken);
         w = f;
+        break;
+    }
+    case Kind::Timer: {
+        // The dialect's timer starts enabled with an interval of a second; it
+        // ticks while the program handles its events (a modal form,
+        // ProcessMessages, the installer between a script's lines).
+        auto* holder = new QWidget;
+        auto* timer = new QTimer(holder);
+        timer->setObjectName(QStringLiteral("timer"));
+        timer->setInterval(1000);
+        timer->setProperty("enabled", true);
+        QObject::connect(timer, &QTimer::timeout, holder, [this] {
+            if (!in_timer) {
+                in_timer = true;
+                lib->Dispatch(*this, on_timer);
+                in_timer = false;
+            }
+        });
+        timer->start();
+        w = holder;
         break;
     }
     }

@@ -40,6 +40,7 @@ enum class Kind {
     RadioGroup,
     Image,
     Bevel,
+    Timer, // no window of its own: a hidden holder of its QTimer
 };
 
 // TAlign and TAnchorKind ordinals.
@@ -104,7 +105,8 @@ struct Control : pascal::HostObject {
     int columns = 1;     // a radio group's
 
     Handler on_click = 0, on_dbl_click = 0, on_change = 0, on_close_query = 0, on_close = 0,
-            on_show = 0, on_hide = 0;
+            on_show = 0, on_hide = 0, on_timer = 0;
+    bool in_timer = false; // a timer's handler runs: ticks meanwhile are dropped
 
     // Items (combo box, list box) or Lines (memo): a TStringList the script
     // changes; the widget follows it at the library's sync points, and a

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QTimer>
 
 #include <filesystem>
 #include <memory>
@@ -1315,6 +1316,47 @@ void RegisterExtraControls(pascal::Engine& e, const std::shared_ptr<Library>& li
     Event(image, lib, "OnClick: TNotifyEvent", &Control::on_click);
     // TImage starts without auto-size, unlike a label.
     e.add_class("TBevel", "TGraphicControl").factory(factory(Kind::Bevel));
+
+    auto timer_of = [](Call& c) {
+        auto* t = Ctl(c).Widget().findChild<QTimer*>(QStringLiteral("timer"));
+        if (!t) {
+            throw ScriptError(ErrorType::erException, "Not a timer");
+        }
+        return t;
+    };
+    auto timer = e.add_class("TTimer", "TComponent");
+    timer
+        .property("Enabled: Boolean",
+                  Bind(lib,
+                       [timer_of](Call& c, Library&) {
+                           c.result_boolean(timer_of(c)->property("enabled").toBool());
+                       }),
+                  Bind(lib,
+                       [timer_of](Call& c, Library&) {
+                           QTimer* t = timer_of(c);
+                           if (c.boolean(0) && t->interval() > 0) {
+                               t->start();
+                           } else if (!c.boolean(0)) {
+                               t->stop();
+                           }
+                           t->setProperty("enabled", c.boolean(0));
+                       }))
+        .property(
+            "Interval: Cardinal",
+            Bind(lib, [timer_of](Call& c, Library&) { c.result_integer(timer_of(c)->interval()); }),
+            Bind(lib, [timer_of](Call& c, Library&) {
+                // An interval of 0 stops the timer, as the dialect's does.
+                QTimer* t = timer_of(c);
+                const bool enabled = t->property("enabled").value<bool>();
+                t->setInterval(static_cast<int>(std::min<std::int64_t>(c.integer(0), 0x7FFFFFFF)));
+                if (t->interval() == 0) {
+                    t->stop();
+                } else if (enabled) {
+                    t->start();
+                }
+            }));
+    Event(timer, lib, "OnTimer: TNotifyEvent", &Control::on_timer);
+    timer.factory(factory(Kind::Timer));
 }
 
 void RegisterApplication(pascal::Engine& e, const std::shared_ptr<Library>& lib) {

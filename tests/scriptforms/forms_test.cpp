@@ -297,6 +297,38 @@ end.
                                                  "chose Blue", "-1"}));
 }
 
+// A timer ticks while the form waits for the player; its handler may close
+// the form, and a timer disabled or freed ticks no more.
+TEST_F(ScriptFormsTest, ATimerTicksWhileTheFormWaits) {
+    const char* script = R"(
+var F: TForm; T: TTimer; Ticks, I: Integer;
+procedure Tick(Sender: TObject);
+begin
+  Ticks := Ticks + 1;
+  if Ticks = 3 then begin
+    T.Enabled := False;
+    F.ModalResult := mrOk;
+  end;
+end;
+begin
+  F := TForm.CreateNew(nil, 0); F.Caption := 'Waiting';
+  T := TTimer.Create(F);
+  Report(IntToStr(Ord(T.Enabled)) + ' ' + IntToStr(T.Interval));
+  T.Interval := 0;
+  Report(IntToStr(Ord(T.Enabled)));
+  T.OnTimer := @Tick;
+  T.Interval := 5;
+  Report(IntToStr(F.ShowModal) + ' ' + IntToStr(Ticks) + ' ' + IntToStr(Ord(T.Enabled)));
+  for I := 1 to 20 do Application.ProcessMessages;
+  Report(IntToStr(Ticks));
+  F.Free;
+end.
+)";
+    pascal::RunResult r = Run(script);
+    ASSERT_EQ(r.status, pascal::RunStatus::Succeeded) << r.message;
+    EXPECT_EQ(reports, (std::vector<std::string>{"1 1000", "1", "1 3 0", "3"}));
+}
+
 TEST_F(ScriptFormsTest, EscAndTheCloseButtonCancel) {
     const char* script = R"(
 var F: TForm; B: TBitBtn;
