@@ -604,7 +604,7 @@ void Library::SyncItems(Control& c) {
         // One button per line; the checked one stays checked while it exists.
         int checked = -1;
         for (std::size_t i = 0; i < c.radio_buttons.size(); ++i) {
-            if (c.radio_buttons[i] && c.radio_buttons[i]->isChecked()) {
+            if (QRadioButton* b = c.radio_buttons[i].data(); b && b->isChecked()) {
                 checked = static_cast<int>(i);
             }
         }
@@ -629,18 +629,19 @@ void Library::SyncItems(Control& c) {
 }
 
 void Library::ArrangeRadioGroup(Control& group) {
-    if (!group.widget || group.radio_buttons.empty()) {
+    QWidget* box = group.widget.data();
+    if (box == nullptr || group.radio_buttons.empty()) {
         return;
     }
     const int count = static_cast<int>(group.radio_buttons.size());
     const int columns = std::clamp(group.columns, 1, count);
     const int rows = (count + columns - 1) / columns;
     // Below the caption, inside the frame, the rows share the height.
-    const QRect area = group.widget->rect().adjusted(8, 16, -4, -4);
+    const QRect area = box->rect().adjusted(8, 16, -4, -4);
     const int width = std::max(area.width() / columns, 1);
     const int height = std::max(area.height() / rows, 1);
     for (int i = 0; i < count; ++i) {
-        if (QRadioButton* b = group.radio_buttons[static_cast<std::size_t>(i)]) {
+        if (QRadioButton* b = group.radio_buttons[static_cast<std::size_t>(i)].data()) {
             b->setGeometry(area.left() + (i / rows) * width, area.top() + (i % rows) * height,
                            width, std::min(height, b->sizeHint().height()));
         }

@@ -292,7 +292,7 @@ int CurrentIndex(Library& l, Control& ctl) {
         return lb->currentRow();
     }
     for (std::size_t i = 0; i < ctl.radio_buttons.size(); ++i) {
-        if (ctl.radio_buttons[i] && ctl.radio_buttons[i]->isChecked()) {
+        if (QRadioButton* b = ctl.radio_buttons[i].data(); b && b->isChecked()) {
             return static_cast<int>(i);
         }
     }
@@ -313,7 +313,7 @@ void SetCurrentIndex(Library& l, Control& ctl, std::int64_t index) {
         lb->setCurrentRow(static_cast<int>(index));
     } else if (ctl.kind == Kind::RadioGroup) {
         for (std::size_t i = 0; i < ctl.radio_buttons.size(); ++i) {
-            if (QRadioButton* b = ctl.radio_buttons[i]) {
+            if (QRadioButton* b = ctl.radio_buttons[i].data()) {
                 // No button checked is a state exclusive buttons cannot reach by themselves.
                 b->setAutoExclusive(false);
                 b->setChecked(static_cast<std::int64_t>(i) == index);
