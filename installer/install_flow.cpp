@@ -23,6 +23,7 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -46,16 +47,43 @@ std::vector<std::string> ExpectedChanges(const std::string& mod_id) {
     const std::string payload = CachePath() + "files/";
     // Each game folder is read once for all the files planned into it.
     platform::FolderListings listings;
+    // Each payload folder's place in the game (resolved, with its '/'), and
+    // whether it is there: nothing in a folder still to be made is looked up.
+    struct Place {
+        std::string folder;
+        bool exists = false;
+    };
+    std::map<std::string, Place> places;
+    places[""] = {platform::with_trailing_slash(platform::resolve_path(game.path)), true};
     std::error_code ec;
     int existing = 0;
     for (auto it = fs::recursive_directory_iterator(payload, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string relative = it->path().string().substr(payload.size());
+        const std::size_t slash = relative.rfind('/');
+        const std::string parent = slash == std::string::npos ? "" : relative.substr(0, slash);
+        const std::string name = relative.substr(slash == std::string::npos ? 0 : slash + 1);
+        const auto known = places.find(parent);
+        if (known == places.end()) {
+            continue; // below a folder that could not be read
+        }
+        const Place& in = known->second;
+        if (it->is_directory(ec)) {
+            Place& place = places[relative];
+            if (in.exists) {
+                place.folder = platform::resolve_path(in.folder + name + "/");
+                place.exists = fs::is_directory(place.folder, ec);
+            } else {
+                place.folder = in.folder + name + "/";
+            }
+            continue;
+        }
         if (!it->is_regular_file(ec)) {
             continue;
         }
-        const std::string relative = it->path().string().substr(payload.size());
-        const std::string target = platform::resolve_path(game.path + relative);
-        existing += fs::is_regular_file(target, ec) ? 1 : 0;
+        const std::string target =
+            in.exists ? platform::resolve_path(in.folder + name) : in.folder + name;
+        existing += in.exists && fs::is_regular_file(target, ec) ? 1 : 0;
         paths.push_back(target);
     }
     const modscript::ModFiles files(mod_id);
@@ -245,15 +273,9 @@ void KitDeployFlow::RunInstall() {
     }
 }
 
-void KitDeployFlow::WithdrawCancel() {
-    running_ = nullptr;
-    view_.ShowCancel(false);
-}
-
 void KitDeployFlow::Cancel() {
-    if (running_ != nullptr) {
+    if (cancel_.Cancel()) {
         cancelled_ = true;
-        running_->Cancel();
     }
 }
 
@@ -269,16 +291,10 @@ bool KitDeployFlow::CompileAndExecute() {
     modscript::ScriptHost host(modscript::Host::Installer, state_, *this, journal_.get());
     host.SetCallObserver(observer_);
     host.Register(engine, CachePath() + "system/");
-    // Cancel is offered for as long as this run can be stopped, and no longer.
-    running_ = &host;
-    view_.ShowCancel(true);
-    struct CancelOffer {
-        KitDeployFlow& flow;
-        ~CancelOffer() { flow.WithdrawCancel(); }
-    } offer{*this};
+    const modscript::CancelOffer::Scope offer = cancel_.Offer(host);
     return modscript::CompileAndRunScript(engine, main_file, modscript::ScriptSource::Author, name,
                                           state_.aborted, [this](bool completed) {
-                                              WithdrawCancel();
+                                              cancel_.Withdraw();
                                               PSScriptAfterExecute(completed);
                                           });
 }
@@ -300,6 +316,10 @@ void KitDeployFlow::PSScriptAfterExecute(bool completed) {
     journal_->Plan(modscript::GeneratedFilePaths(id));
     modscript::WriteUninstallFiles(state_);
     modscript::DeleteTemporaryFiles(state_);
+    // The payload's names in the cache go while the commit waits for the
+    // disk: the game files shared with them are names of their own, and
+    // nothing from here on reads the payload, whatever happens.
+    std::jthread payload_removal([payload = CachePath() + "files"] { DeleteFolder(payload); });
     journal_->Commit();
     // From the record on the mod counts as installed: without it nothing stays.
     if (!modscript::WriteInstalledRecord(state_, platform::to_tdatetime(platform::local_now()))) {

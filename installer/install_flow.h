@@ -3,6 +3,7 @@
 // class: the window (TKitDeployFrm) only shows what it is told and answers the
 // confirmation, so every step is tested without a window.
 
+#include "modscript/cancel_offer.h"
 #include "modscript/journal.h"
 #include "modscript/script_host.h"
 #include "modscript/script_state.h"
@@ -90,10 +91,9 @@ private:
     modscript::ScriptRunState state_;
     std::unique_ptr<modscript::Journal> journal_;
     std::string package_;
-    void WithdrawCancel();
 
     modscript::CallObserver observer_;
-    modscript::ScriptHost* running_ = nullptr; // while the script runs
+    modscript::CancelOffer cancel_{[this](bool shown) { view_.ShowCancel(shown); }};
     bool cancelled_ = false;
     int ticks_ = 0;
     bool terminated_ = false;

@@ -136,15 +136,9 @@ void KitRevertFlow::RunUninstall() {
     }
 }
 
-void KitRevertFlow::WithdrawCancel() {
-    running_ = nullptr;
-    view_.ShowCancel(false);
-}
-
 void KitRevertFlow::Cancel() {
-    if (running_ != nullptr) {
+    if (cancel_.Cancel()) {
         cancelled_ = true;
-        running_->Cancel();
     }
 }
 
@@ -166,16 +160,10 @@ bool KitRevertFlow::CompileAndExecute(const std::string& script_path) {
     modscript::ScriptHost host(modscript::Host::Uninstaller, state_, *this, journal_.get());
     // The generated script includes its restore file from here.
     host.Register(engine, modscript::ModFiles::RestoreFolder());
-    // Cancel is offered for as long as this run can be stopped, and no longer.
-    running_ = &host;
-    view_.ShowCancel(true);
-    struct CancelOffer {
-        KitRevertFlow& flow;
-        ~CancelOffer() { flow.WithdrawCancel(); }
-    } offer{*this};
+    const modscript::CancelOffer::Scope offer = cancel_.Offer(host);
     return modscript::CompileAndRunScript(engine, script_path, modscript::ScriptSource::Generated,
                                           name, state_.aborted, [this](bool completed) {
-                                              WithdrawCancel();
+                                              cancel_.Withdraw();
                                               PSScriptAfterExecute(completed);
                                           });
 }

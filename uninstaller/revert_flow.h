@@ -3,6 +3,7 @@
 // window (TKitRevertFrm) only shows what it is told and opens a folder when
 // asked, so every step is tested without a window.
 
+#include "modscript/cancel_offer.h"
 #include "modscript/journal.h"
 #include "modscript/script_host.h"
 #include "modscript/script_state.h"
@@ -65,9 +66,8 @@ private:
     RevertView& view_;
     modscript::ScriptRunState state_;
     std::unique_ptr<modscript::Journal> journal_;
-    void WithdrawCancel();
 
-    modscript::ScriptHost* running_ = nullptr; // while the script runs
+    modscript::CancelOffer cancel_{[this](bool shown) { view_.ShowCancel(shown); }};
     bool cancelled_ = false;
     int ticks_ = 0;
     bool terminated_ = false;

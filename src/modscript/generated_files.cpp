@@ -78,16 +78,16 @@ std::string DeleteLine(std::string_view path) {
     return "tDeleteFile ('" + QuoteScriptPath(path) + "');";
 }
 
-bool CopyFileReplacing(const std::string& from, const std::string& to,
+bool CopyFileReplacing(const std::string& from, const std::string& resolved_to,
                        const std::string& deleted_folder) {
     const std::string source = platform::resolve_path(from);
     // A file of a folder deleted once the operation ends (the extraction
     // folder) may become the target itself instead of a copy of its bytes.
     const bool deleted = !deleted_folder.empty() && source.size() > deleted_folder.size() &&
                          source.starts_with(deleted_folder);
-    return platform::copy_file_atomic(
-        source, platform::resolve_path(to), platform::Durability::Unsynced,
-        deleted ? platform::CopyKind::Share : platform::CopyKind::Copy);
+    return platform::copy_file_atomic(source, resolved_to, platform::Durability::Unsynced,
+                                      deleted ? platform::CopyKind::Share
+                                              : platform::CopyKind::Copy);
 }
 
 void BackUpFile(ScriptRunState& state, const std::string& file, Journal* journal) {

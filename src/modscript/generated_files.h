@@ -21,12 +21,13 @@ std::string QuoteScriptPath(std::string_view path);
 // "tDeleteFile ('" + path + "');" as the uninstall script records an installed file.
 std::string DeleteLine(std::string_view path);
 
-// Copies from to a temporary file beside to, then renames it over to, so a
-// killed copy never leaves to truncated. An existing target keeps its
-// permissions. Creates no folder. False on any failure (nothing is left behind).
-// A file under deleted_folder (resolved, with its '/'), a folder deleted when
-// the operation ends, is shared rather than copied (CopyKind::Share).
-bool CopyFileReplacing(const std::string& from, const std::string& to,
+// Copies from to a temporary file beside resolved_to (a path resolve_path
+// gave), then renames it over resolved_to, so a killed copy never leaves it
+// truncated. An existing target keeps its permissions. Creates no folder.
+// False on any failure (nothing is left behind). A file under deleted_folder
+// (resolved, with its '/'), a folder deleted when the operation ends, is
+// shared rather than copied (CopyKind::Share).
+bool CopyFileReplacing(const std::string& from, const std::string& resolved_to,
                        const std::string& deleted_folder = {});
 
 class Journal;

@@ -358,11 +358,14 @@ void Journal::NoteFolder(char type, const std::string& folder) {
 
 void Journal::NoteAbsent(const std::string& path) {
     // Missing folders first, outermost first: undone newest first, the file
-    // goes before its folders.
+    // goes before its folders. A folder the journal covers already had its
+    // own missing parents noted then (or existed): the search ends there.
     std::vector<std::string> missing;
     struct stat st {};
     for (fs::path p = fs::path(path).parent_path();
-         !p.empty() && p != p.root_path() && !LStat(p.string(), st); p = p.parent_path()) {
+         !p.empty() && p != p.root_path() && covered_.count(p.string()) == 0 &&
+         !LStat(p.string(), st);
+         p = p.parent_path()) {
         missing.push_back(p.string());
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {

@@ -151,6 +151,20 @@ std::string ScriptHost::FolderOrBrake(bool found, const std::string& path,
     return {};
 }
 
+const FolderLookup& ScriptHost::GameFolder() {
+    if (!game_ || !game_->found) {
+        game_ = LookupDLNPath();
+    }
+    return *game_;
+}
+
+const std::string& ScriptHost::CacheFolder() {
+    if (cache_.empty()) {
+        cache_ = CachePath();
+    }
+    return cache_;
+}
+
 void ScriptHost::BeforeReplace(const std::string& resolved) {
     writes_.BeforeReplace(resolved);
 }
@@ -190,9 +204,9 @@ bool ScriptHost::CopyFileEx(const std::string& from, const std::string& to, unsi
     }
     BeforeReplace(resolved);
     if (installer && journal_ != nullptr && extraction_.empty()) {
-        extraction_ = platform::resolve_path(CachePath());
+        extraction_ = platform::resolve_path(CacheFolder());
     }
-    const bool copied = CopyFileReplacing(from, target, extraction_);
+    const bool copied = CopyFileReplacing(from, resolved, extraction_);
     if (installer) {
         // Recorded whether or not the copy worked: removal then deletes what is there.
         if ((flags & pcfDeleteAfterInstall) != 0) {
@@ -280,7 +294,7 @@ Bindings ScriptHost::MakeBindings() {
     b["BrakeInstallEx"] = Guarded([this](Call& c) { BrakeInstallEx(Arg(c, 0)); });
     b["BrakeInstall"] = Guarded([this](Call&) { BrakeInstallEx(GetMessageString(14)); });
     b["GetExtrPath"] = Guarded([this](Call& c) {
-        c.result_string(host_ == Host::Installer ? CachePath() + "files/" : CachePath());
+        c.result_string(host_ == Host::Installer ? CacheFolder() + "files/" : CacheFolder());
     });
     b["GetSkinsPath"] = Guarded([this](Call& c) {
         FolderLookup f = LookupSkinsPath();
@@ -291,12 +305,12 @@ Bindings ScriptHost::MakeBindings() {
         c.result_string(FolderOrBrake(f.found, f.path, f.failure_text));
     });
     b["GetDLNPath"] = Guarded([this](Call& c) {
-        FolderLookup f = LookupDLNPath();
+        const FolderLookup& f = GameFolder();
         c.result_string(FolderOrBrake(f.found, f.path, f.failure_text));
     });
     b["GetModManagerPath"] = Guarded([](Call& c) { c.result_string(GetDLN_SMPath()); });
     b["CheckDlnVersion"] = Guarded([this](Call& c) {
-        FolderLookup game = LookupDLNPath();
+        const FolderLookup& game = GameFolder();
         std::string program = "bin/dln.exe";
         if (game.found) {
             program = GameProgramPath(game);

@@ -5,6 +5,7 @@
 // differ (GetExtrPath, tCopyFileEx's backups and records, which functions
 // exist) the Host value decides.
 
+#include "common/environment.h"
 #include "modscript/declarations.h"
 #include "modscript/journal.h"
 #include "modscript/library_calls.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace dln::modscript {
@@ -76,6 +78,11 @@ private:
     // The game folder lookups of the script functions: a missing folder stops
     // the run with its failure text and yields "".
     std::string FolderOrBrake(bool found, const std::string& path, const std::string& failure);
+    // The game folder and the manager's cache folder, looked up at the first
+    // call: one operation works in one game folder, even should another
+    // program change the registry while it runs.
+    const FolderLookup& GameFolder();
+    const std::string& CacheFolder();
     // Uninstaller: a file a later mod changed too, which this removal leaves alone.
     bool Kept(const std::string& path) const;
 
@@ -94,6 +101,9 @@ private:
     std::chrono::steady_clock::time_point last_events_{};
     // Installer: the extraction folder (resolved), deleted when the operation ends.
     std::string extraction_;
+    // Looked up at the first call (see GameFolder).
+    std::optional<FolderLookup> game_;
+    std::string cache_;
     // Uninstaller: files tDeleteFile removed, by their name folded to lower
     // case, with the name they really had (see CopyFileEx).
     std::map<std::string, std::string> deleted_names_;

@@ -190,8 +190,24 @@ std::set<std::pair<dev_t, ino_t>> g_shared;
 int share_atomically(const std::filesystem::path& from, const struct stat& st,
                      const std::filesystem::path& to, const struct stat* target) {
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    const std::string pattern = temporary_pattern_for(to);
     const mode_t mode = target != nullptr ? (target->st_mode & 07777) : default_mode();
+    // A new name with the right permissions already is made at once: a link
+    // appears whole or not at all, and fails rather than replace a file that
+    // came meanwhile (which then goes the way of any replaced file).
+    if (target == nullptr && (st.st_mode & 07777) == mode) {
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            {
+                std::lock_guard lock(g_shared_mutex);
+                g_shared.insert({st.st_dev, st.st_ino});
+            }
+            note_path_created(to.string());
+            return 0;
+        }
+        if (errno != EEXIST) {
+            return errno;
+        }
+    }
+    const std::string pattern = temporary_pattern_for(to);
     for (int attempt = 0; attempt < 64; ++attempt) {
         std::string name = pattern;
         unsigned char random[6];

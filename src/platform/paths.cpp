@@ -270,6 +270,7 @@ std::string resolve_path(std::string_view path) {
     // component: the path exists as written, or its folder does and only the
     // last name is to be looked up (a file about to be created).
     std::size_t first = 0;
+    bool last_missing = false; // the last name is known not to exist as written
     if (!parts.empty()) {
         std::string folder = result;
         for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
@@ -282,13 +283,15 @@ std::string resolve_path(std::string_view path) {
         } else if (parts.size() > 1 && parts.back() != ".." && exists(folder)) {
             result = folder;
             first = parts.size() - 1;
+            last_missing = true;
         }
     }
     bool searching = true; // once a component is missing, nothing below it exists
     for (std::size_t i = first; i < parts.size(); ++i) {
         const std::string& part = parts[i];
         std::string candidate = result + part;
-        if (searching && part != ".." && !exists(candidate)) {
+        const bool known_missing = last_missing && i + 1 == parts.size();
+        if (searching && part != ".." && (known_missing || !exists(candidate))) {
             if (std::optional<std::string> match = find_entry(result, part)) {
                 candidate = result + *match;
             } else {

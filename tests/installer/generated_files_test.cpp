@@ -5,6 +5,7 @@
 #include "modscript/mod_files.h"
 #include "modscript/mod_id.h"
 #include "modscript/script_host.h"
+#include "platform/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +49,8 @@ TEST(GeneratedFiles, CopyReplacesAtomicallyAndKeepsPermissions) {
     fs::create_directories(dir.path() + "/sub");
     WriteFile(dir.path() + "/sub/to.txt", "old");
     ::chmod((dir.path() + "/sub/to.txt").c_str(), 0640);
-    // Resolved without regard to case where the exact name is missing.
-    EXPECT_TRUE(CopyFileReplacing(from, to));
+    // The target comes resolved, as the script host resolves it once per copy.
+    EXPECT_TRUE(CopyFileReplacing(from, platform::resolve_path(to)));
     EXPECT_EQ(ReadFile(dir.path() + "/sub/to.txt"), "new content");
     struct stat info {};
     ASSERT_EQ(::stat((dir.path() + "/sub/to.txt").c_str(), &info), 0);
