@@ -10,6 +10,7 @@
 //                                           compiled form (the node tree of each routine)
 
 #include "modscript/declarations.h"
+#include "modscript/library_calls.h"
 #include "modscript/script_check.h"
 #include "modscript/script_files.h"
 #include "modscript/script_text.h"
@@ -82,8 +83,11 @@ int check(int argc, char** argv) {
 }
 
 // The engine `run` and `dump` compile with: the standard library, Print and
-// WriteLn, and the files next to the script.
+// WriteLn, the files next to the script, and calls into any library (the
+// author's own machine).
 void add_console(Engine& engine) {
+    static dln::modscript::LibraryCalls libraries(dln::modscript::LibraryTrust::Trusted, nullptr);
+    engine.set_external_binder(libraries.Binder());
     auto print = [](dln::pascal::Call& c) {
         std::string_view s = c.string(0);
         if (!s.empty()) { // an empty view may hold no address at all

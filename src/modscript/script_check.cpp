@@ -1,5 +1,7 @@
 #include "modscript/script_check.h"
 
+#include "modscript/library_calls.h"
+
 #include "platform/paths.h"
 
 #include <filesystem>
@@ -58,6 +60,10 @@ std::string CheckScriptFile(const std::string& file, Host host, std::vector<std:
     note(file, text->encoding);
     pascal::Engine engine;
     register_declarations(engine, host, {});
+    // The declarations are checked (a Windows routine against the shape it is
+    // answered in); nothing runs, so nothing is loaded.
+    LibraryCalls libraries(LibraryTrust::Refused, nullptr);
+    engine.set_external_binder(libraries.Binder());
     std::string folder = fs::path(file).parent_path().string();
     engine.set_include_resolver(IncludesFrom(folder.empty() ? "." : folder, note));
     pascal::CompileResult result = engine.compile(file, text->text);

@@ -218,6 +218,47 @@ bool ScriptHost::CopyFileEx(const std::string& from, const std::string& to, unsi
     return copied;
 }
 
+bool ScriptHost::DeleteFile(const std::string& name) {
+    const std::string path = platform::resolve_path(name);
+    if (host_ == Host::Uninstaller && Kept(path)) {
+        return true; // a later mod's file now: it stays
+    }
+    std::error_code ec;
+    if (fs::is_symlink(path, ec) || fs::is_regular_file(path, ec)) {
+        BeforeReplace(path);
+    }
+    const bool deleted = !fs::is_directory(path, ec) && fs::remove(path, ec);
+    if (deleted) {
+        platform::note_path_removed(path);
+    }
+    if (deleted && host_ == Host::Uninstaller) {
+        deleted_names_[FoldCase(path)] = path;
+    }
+    return deleted;
+}
+
+bool ScriptHost::CreateDir(const std::string& name) {
+    if (name.empty()) {
+        throw ScriptError(ErrorType::erCustomError, "Cannot create a folder without a name");
+    }
+    const std::string path = platform::resolve_path(name);
+    std::error_code ec;
+    if (!fs::is_directory(path, ec)) {
+        writes_.BeforeCreateFolder(path);
+    }
+    if (fs::create_directories(path, ec)) {
+        platform::note_path_created(path);
+    }
+    return fs::is_directory(path, ec);
+}
+
+bool ScriptHost::ShellExec(const std::string& file, const std::string& params, int show) {
+    const bool started = ScriptShellExec(file, params, show, state_);
+    platform::forget_folder_listings();
+    policy_.ForgetFolders();
+    return started;
+}
+
 Bindings ScriptHost::MakeBindings() {
     Bindings b;
     b["SetDoBackup"] = Guarded([this](Call& c) { state_.do_backup = c.boolean(0); });
@@ -226,43 +267,12 @@ Bindings ScriptHost::MakeBindings() {
     });
     b["tCopyFile"] =
         Guarded([this](Call& c) { c.result_boolean(CopyFileEx(Arg(c, 0), Arg(c, 1), 0)); });
-    b["tDeleteFile"] = Guarded([this](Call& c) {
-        const std::string path = platform::resolve_path(c.string(0));
-        if (host_ == Host::Uninstaller && Kept(path)) {
-            c.result_boolean(true); // a later mod's file now: it stays
-            return;
-        }
-        std::error_code ec;
-        if (fs::is_symlink(path, ec) || fs::is_regular_file(path, ec)) {
-            BeforeReplace(path);
-        }
-        const bool deleted = !fs::is_directory(path, ec) && fs::remove(path, ec);
-        if (deleted) {
-            platform::note_path_removed(path);
-        }
-        if (deleted && host_ == Host::Uninstaller) {
-            deleted_names_[FoldCase(path)] = path;
-        }
-        c.result_boolean(deleted);
-    });
+    b["tDeleteFile"] = Guarded([this](Call& c) { c.result_boolean(DeleteFile(Arg(c, 0))); });
     b["tFileExists"] = Guarded([](Call& c) {
         std::error_code ec;
         c.result_boolean(fs::is_regular_file(platform::resolve_path(c.string(0)), ec));
     });
-    b["tCreateDir"] = Guarded([this](Call& c) {
-        if (c.string(0).empty()) {
-            throw ScriptError(ErrorType::erCustomError, "Cannot create a folder without a name");
-        }
-        const std::string path = platform::resolve_path(c.string(0));
-        std::error_code ec;
-        if (!fs::is_directory(path, ec)) {
-            writes_.BeforeCreateFolder(path);
-        }
-        if (fs::create_directories(path, ec)) {
-            platform::note_path_created(path);
-        }
-        c.result_boolean(fs::is_directory(path, ec));
-    });
+    b["tCreateDir"] = Guarded([this](Call& c) { c.result_boolean(CreateDir(Arg(c, 0))); });
     b["tRemoveDir"] = Guarded([this](Call& c) {
         std::string path = platform::resolve_path(c.string(0));
         while (path.size() > 1 && path.back() == '/') {
@@ -344,12 +354,7 @@ Bindings ScriptHost::MakeBindings() {
         BackUpFile(state_, Arg(c, 0), journal_);
     });
     b["ShellExec"] = Guarded([this](Call& c) {
-        const bool started =
-            ScriptShellExec(Arg(c, 0), Arg(c, 1), static_cast<int>(c.integer(2)), state_);
-        // A program started may have changed any folder.
-        platform::forget_folder_listings();
-        policy_.ForgetFolders();
-        c.result_boolean(started);
+        c.result_boolean(ShellExec(Arg(c, 0), Arg(c, 1), static_cast<int>(c.integer(2))));
     });
     b["RegReadString"] = Guarded([](Call& c) {
         std::string value = Arg(c, 3);
@@ -436,6 +441,10 @@ void ScriptHost::Register(pascal::Engine& engine, const std::string& include_fol
         IncludesFrom(include_folder, {},
                      host_ == Host::Uninstaller ? ScriptSource::Generated : ScriptSource::Author));
     engine.set_file_access(ScriptFileAccess(&writes_));
+    // A trial loads no library; an install or a removal asks the player first.
+    library_calls_ = std::make_unique<LibraryCalls>(
+        ScriptsConfined() ? LibraryTrust::Refused : LibraryTrust::AskPlayer, &state_, this);
+    engine.set_external_binder(library_calls_->Binder());
     // The window stays alive, and Cancel works, on every line, in a loop that
     // stays on one line and while a script sleeps.
     engine.set_line_hook([this](const std::string&, int) { LetEventsThrough(); });

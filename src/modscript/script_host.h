@@ -8,6 +8,7 @@
 #include "common/environment.h"
 #include "modscript/declarations.h"
 #include "modscript/journal.h"
+#include "modscript/library_calls.h"
 #include "modscript/script_files.h"
 #include "modscript/script_permissions.h"
 #include "modscript/script_state.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -37,7 +39,7 @@ public:
 using CallObserver =
     std::function<void(const std::string& name, pascal::Call& call, bool returned)>;
 
-class ScriptHost {
+class ScriptHost : public HostRoutines {
 public:
     // With a journal, every change to a file or folder is journaled first.
     // Every change a script makes goes through writes_: judged by the policy
@@ -64,7 +66,13 @@ public:
     // (the program says what became of the operation once it is undone).
     void Cancel();
 
-    bool CopyFileEx(const std::string& from, const std::string& to, unsigned flags);
+    // The script functions of the same names, also for the Windows routines
+    // that do their work (library_calls).
+    bool CopyFileEx(const std::string& from, const std::string& to, unsigned flags) override;
+    // ShellExec's rules; a program started may have changed any folder.
+    bool ShellExec(const std::string& file, const std::string& params, int show) override;
+    bool DeleteFile(const std::string& name) override; // tDeleteFile
+    bool CreateDir(const std::string& name) override;  // tCreateDir
 
 private:
     // The game folder lookups of the script functions: a missing folder stops
@@ -100,6 +108,8 @@ private:
     // case, with the name they really had (see CopyFileEx).
     std::map<std::string, std::string> deleted_names_;
     CallObserver observer_;
+    // What the script's external declarations reach (made by Register).
+    std::unique_ptr<LibraryCalls> library_calls_;
 };
 
 // Copy flags as a TCopyFlags set reaches the host.

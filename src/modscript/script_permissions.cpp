@@ -73,15 +73,6 @@ bool StrictlyWithin(const std::string& path, const std::string& root) {
     return path != root && Within(path, root);
 }
 
-// A question a script makes the program ask. A silent run has nobody to ask
-// unless unattended answers stand in; with no answer left, the default is No.
-bool AskPlayer(const std::string& text, bool silent) {
-    if (silent && !UnusedUnattendedAnswers()) {
-        return false;
-    }
-    return ShowMessageBox(text, mbWarning, mbYesNo | mbDefButton2) == idYes;
-}
-
 // "http:", "mailto:" ...: a scheme of two or more characters, so that a
 // Windows drive ("C:") stays a path.
 std::optional<std::string> SchemeOf(const std::string& text) {
@@ -121,6 +112,17 @@ std::string g_confined; // canonical; "" when scripts are not confined
 
 void ConfineScripts(const std::string& root) {
     g_confined = root.empty() ? std::string() : CanonicalOf(root);
+}
+
+bool ScriptsConfined() {
+    return !g_confined.empty();
+}
+
+bool AskScriptQuestion(const std::string& text, bool silent) {
+    if (silent && !UnusedUnattendedAnswers()) {
+        return false;
+    }
+    return ShowMessageBox(text, mbWarning, mbYesNo | mbDefButton2) == idYes;
 }
 
 WritePlaces WritePlaces::Lookup(Host host, const std::string& mod_id) {
@@ -234,9 +236,9 @@ void WritePolicy::Check(const std::string& path, WriteKind kind, bool follows_li
     const std::string folder = AskedFolder(canonical, kind);
     std::optional<bool> allowed = EarlierAnswer(folder);
     if (!allowed) {
-        allowed =
-            AskPlayer(Format(GetMessageString(100), {state_.config.ModName(), canonical, folder}),
-                      state_.silent);
+        allowed = AskScriptQuestion(
+            Format(GetMessageString(100), {state_.config.ModName(), canonical, folder}),
+            state_.silent);
         answers_.emplace_back(folder, *allowed);
     }
     if (!*allowed) {
@@ -295,7 +297,7 @@ bool ScriptShellExec(const std::string& file_name, const std::string& parameters
     const std::string question =
         parameters.empty() ? Format(GetMessageString(104), {mod, start.target})
                            : Format(GetMessageString(103), {mod, start.target, parameters});
-    if (!AskPlayer(question, state.silent)) {
+    if (!AskScriptQuestion(question, state.silent)) {
         std::cerr << "ShellExec: not allowed to start " << start.target << "\n";
         return false;
     }

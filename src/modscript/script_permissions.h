@@ -48,6 +48,14 @@ struct WritePlaces {
 // question) and start no program and open nothing through the desktop.
 void ConfineScripts(const std::string& root);
 
+// Whether ConfineScripts is in force (a trial run).
+bool ScriptsConfined();
+
+// A question a script makes the program ask, Yes/No with No as the default.
+// A silent run has nobody to ask unless unattended answers stand in; with
+// no answer left, the answer is No.
+bool AskScriptQuestion(const std::string& text, bool silent);
+
 // Where a write to canonical (absolute, links resolved) falls.
 Verdict JudgeWrite(const WritePlaces& places, const std::string& canonical, WriteKind kind);
 

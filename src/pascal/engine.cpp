@@ -1,5 +1,6 @@
 #include "pascal/engine.h"
 
+#include "pascal/external.h"
 #include "pascal/library.h"
 #include "pascal/parser.h"
 
@@ -123,6 +124,25 @@ Engine::Engine() : reg_(std::make_unique<Registry>()) {
 }
 
 Engine::~Engine() = default;
+
+ExternalRoutine describe_external(std::string_view declaration) {
+    static Registry builtins; // the built-in types only
+    bool ctor = false;
+    Signature sig = parse_declaration(builtins, declaration,
+                                      [&](Parser& p) { return p.parse_host_routine(&ctor); });
+    ExternalRoutine r;
+    r.name = r.symbol = sig.name;
+    try {
+        native_shape(sig, r);
+    } catch (const DeclarationError& e) {
+        throw DeclarationError("'" + std::string(declaration) + "': " + e.what());
+    }
+    return r;
+}
+
+void Engine::set_external_binder(ExternalBinder binder) {
+    reg_->external_binder = std::move(binder);
+}
 
 void Engine::add_type(std::string_view name, std::string_view declaration) {
     std::string n(name);

@@ -135,6 +135,12 @@ private:
     ObjInst* obj_ = nullptr;
 };
 
+class Call;
+// Waits as the script's Sleep does: in short slices, ending early when the
+// run is stopped, the host's pulse hook heard meanwhile; counted against the
+// run's Sleep limit.
+void script_sleep(Call& c, std::uint64_t ms);
+
 // The lines of a TStrings object, and setting them (a control's Items).
 // Anything that is no string list has no lines and ignores the setting.
 std::vector<std::string> string_list_lines(const HostObject* list);
@@ -160,6 +166,11 @@ public:
     void set_integer(int i, std::int64_t v) const; // var arguments
     void set_string(int i, std::string v) const;
     void set_real(int i, double v) const;
+    // Writes bytes into the string argument i where it lies, as a library
+    // writes into a buffer it is handed: at most the string's length, seen by
+    // every holder of that string (SetLength(S, 256) before the call makes the
+    // room). Answers how many bytes were written.
+    std::size_t fill_string(int i, std::string_view bytes) const;
 
     void result_integer(std::int64_t v) const;
     void result_boolean(bool v) const { result_integer(v ? 1 : 0); }
@@ -186,6 +197,59 @@ private:
 using HostFunction = std::function<void(Call&)>;
 // Makes the native state of a new object of a host class.
 using HostFactory = std::function<std::unique_ptr<HostObject>()>;
+
+// The C shape of a parameter or result of a routine a script declares
+// `external`: what a call into a shared library passes. Strings are char*
+// (NUL-terminated); Pointer is an address held in a 64-bit integer.
+enum class NativeType {
+    Void,
+    Int8,
+    UInt8,
+    Int16,
+    UInt16,
+    Int32,
+    UInt32,
+    Int64,
+    Pointer,
+    Float,
+    Double,
+    String
+};
+
+struct NativeParam {
+    std::string name;
+    NativeType type = NativeType::Int32;
+    bool by_ref = false; // var/out: the address of a value of that type
+};
+
+// A routine a script declares `external 'name@library'` (or `external
+// 'library' name 'sym'`): where it lives and its C shape. Nothing is loaded
+// when it is declared; the host's binder decides what a call does.
+struct ExternalRoutine {
+    std::string name;       // as the script calls it
+    std::string symbol;     // in the library
+    std::string library;    // as the script wrote it
+    std::string convention; // "stdcall", "cdecl", "register", ... or ""
+    std::vector<NativeParam> params;
+    NativeType result = NativeType::Void;
+};
+
+// The C shape of a routine declared by text with the built-in types only
+// ("function GetTickCount: Cardinal;"), for a host's own table of library
+// routines it answers. Throws DeclarationError for a type no library call
+// takes.
+ExternalRoutine describe_external(std::string_view declaration);
+
+// Whether a routine declared in a script matches one a host describes: the
+// same number of parameters, each passed the same way (an integer of any
+// width, a real, a string, by reference or not), and a result of the same
+// kind.
+bool same_native_shape(const ExternalRoutine& a, const ExternalRoutine& b);
+
+// What a host makes of a script's external declaration: the function its
+// calls run. Called while the script compiles, so it loads nothing; it throws
+// DeclarationError to refuse the declaration (a compile error at it).
+using ExternalBinder = std::function<HostFunction(const ExternalRoutine&)>;
 
 class DeclarationError : public std::invalid_argument {
 public:
@@ -318,6 +382,9 @@ public:
     // Constants: "erCustomError" style names are registered by the library.
     void add_constant(std::string_view name, std::int64_t value, std::string_view type_name);
 
+    // What calls of the script's external routines do; without a binder they
+    // compile and raise "not offered" when called.
+    void set_external_binder(ExternalBinder binder);
     void set_include_resolver(IncludeResolver resolver);
     void define(std::string_view symbol); // for {$IFDEF}
     void set_limits(const Limits& limits);

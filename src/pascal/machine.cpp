@@ -3,6 +3,8 @@
 #include "pascal/library.h"
 #include "pascal/nodes.h"
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace dln::pascal {
@@ -223,6 +225,19 @@ void Call::set_string(int i, std::string v) const {
 }
 void Call::set_real(int i, double v) const {
     arg(i).d = v;
+}
+std::size_t Call::fill_string(int i, std::string_view bytes) const {
+    Value& v = arg(i);
+    if (!v.h) {
+        return 0;
+    }
+    // A var argument is the variable's own string; a value argument is the
+    // string the caller holds, shared as a library's buffer is.
+    std::string& s =
+        sig_->by_ref(static_cast<std::size_t>(i)) ? unique_str(v) : static_cast<StrObj*>(v.h)->s;
+    const std::size_t n = std::min(bytes.size(), s.size());
+    std::memmove(s.data(), bytes.data(), n);
+    return n;
 }
 
 void Call::result_integer(std::int64_t v) const {

@@ -36,6 +36,7 @@ struct Program {
     std::vector<std::string> files;
     std::deque<Type> types;
     std::deque<FuncInfo> funcs;
+    std::deque<HostFunc> externals;           // routines declared `external`
     std::vector<std::unique_ptr<Node>> nodes; // every compiled node
     Stmt* main = nullptr;
     std::vector<Stmt*> global_init_code; // initialised globals

@@ -2,6 +2,7 @@
 // sections, routines and their parameters, type expressions, and the host's
 // declaration texts (add_function, add_type, class members).
 
+#include "pascal/external.h"
 #include "pascal/library.h"
 #include "pascal/parser.h"
 
@@ -336,6 +337,9 @@ void Parser::parse_routine(bool is_function) {
         sig.result = parse_type_ref();
     }
     expect(Tok::Semi);
+    if (parse_external(sig, p)) {
+        return;
+    }
 
     std::string lname = lower(name);
     FuncInfo* fn = nullptr;
@@ -369,9 +373,6 @@ void Parser::parse_routine(bool is_function) {
         next();
         expect(Tok::Semi);
         return;
-    }
-    if (tok_.t == Tok::Ident && lower(tok_.text) == "external") {
-        fail("External routines are not supported yet");
     }
 
     Scope scope;
@@ -409,6 +410,68 @@ void Parser::parse_routine(bool is_function) {
     fn->body = body;
     locals_ = nullptr;
     cur_fn_ = nullptr;
+}
+
+// external ::= [convention ';'] 'external' string ['name' string] [convention] ';'
+// A routine in a shared library: the host's binder says what its calls do;
+// nothing is loaded now.
+bool Parser::parse_external(const Signature& sig, SourcePos p) {
+    auto word = [this](auto&& pred) { return tok_.t == Tok::Ident && pred(lower(tok_.text)); };
+    auto is_external = [](const std::string& l) { return l == "external"; };
+    auto convention = [&] {
+        return word([](const std::string& l) { return is_call_convention(l); });
+    };
+    if (!word(is_external) && !convention()) {
+        return false;
+    }
+    std::string conv;
+    if (convention()) {
+        conv = lower(tok_.text);
+        next();
+        accept(Tok::Semi);
+        if (!word(is_external)) {
+            expected("'external'");
+        }
+    }
+    next();
+    auto string_literal = [this] {
+        if (tok_.t != Tok::StrLit) {
+            expected("String");
+        }
+        std::string s = tok_.text;
+        next();
+        return s;
+    };
+    const std::string spec = string_literal();
+    std::string symbol;
+    if (word([](const std::string& l) { return l == "name"; })) {
+        next();
+        symbol = string_literal();
+    }
+    if (convention()) {
+        conv = lower(tok_.text);
+        next();
+    }
+    expect(Tok::Semi);
+    ExternalRoutine routine;
+    try {
+        routine = external_routine(sig, spec, symbol, conv);
+    } catch (const DeclarationError& e) {
+        fail_at(p, e.what());
+    }
+    HostFunc& host = prog_->externals.emplace_back();
+    host.sig = sig;
+    try {
+        host.fn = reg_.external_binder ? reg_.external_binder(routine) : unbound_external(routine);
+    } catch (const DeclarationError& e) {
+        fail_at(p, e.what());
+    }
+    Symbol s;
+    s.kind = Symbol::Host;
+    s.host = &host;
+    s.type = sig.result;
+    declare(sig.name, std::move(s), p);
+    return true;
 }
 
 // ---- types ----------------------------------------------------------------------------

@@ -67,6 +67,7 @@ private:
     void parse_type_section();
     void parse_var_section(bool in_routine);
     void parse_routine(bool is_function);
+    bool parse_external(const Signature& sig, SourcePos p);
     std::vector<Param> parse_params();
     Type* parse_type(std::pair<std::int64_t, std::int64_t>* bounds = nullptr);
     Type* parse_subrange(SourcePos p, std::pair<std::int64_t, std::int64_t>* bounds);

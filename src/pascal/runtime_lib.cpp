@@ -1191,32 +1191,34 @@ void register_runtime_library(Engine& e) {
         });
 
     // ---- waiting
-    // Sleeps in short slices so that a stop requested by the host (from
-    // another thread, a timer, or its pulse hook) ends the wait; the call then
-    // stops the run. The pulse hook lets a host on this thread keep its window
-    // alive meanwhile.
-    e.add_function("procedure Sleep(Milliseconds: Cardinal);", [](Call& c) {
-        using Clock = std::chrono::steady_clock;
-        Machine& m = c.machine();
-        const auto ms = static_cast<std::uint64_t>(c.integer(0));
-        if (m.limits.max_sleep_ms &&
-            ms > m.limits.max_sleep_ms - std::min(m.slept_ms, m.limits.max_sleep_ms)) {
-            throw ScriptError(ErrorType::erCustomError, "Sleep limit reached");
+    e.add_function("procedure Sleep(Milliseconds: Cardinal);",
+                   [](Call& c) { script_sleep(c, static_cast<std::uint64_t>(c.integer(0))); });
+}
+
+// Sleeps in short slices so that a stop requested by the host (from another
+// thread, a timer, or its pulse hook) ends the wait; the call then stops the
+// run. The pulse hook lets a host on this thread keep its window alive
+// meanwhile.
+void script_sleep(Call& c, std::uint64_t ms) {
+    using Clock = std::chrono::steady_clock;
+    Machine& m = c.machine();
+    if (m.limits.max_sleep_ms &&
+        ms > m.limits.max_sleep_ms - std::min(m.slept_ms, m.limits.max_sleep_ms)) {
+        throw ScriptError(ErrorType::erCustomError, "Sleep limit reached");
+    }
+    m.slept_ms += ms;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+    while (!m.stop_requested.load(std::memory_order_acquire)) {
+        if (m.pulse_hook) {
+            m.pulse_hook();
         }
-        m.slept_ms += ms;
-        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
-        while (!m.stop_requested.load(std::memory_order_acquire)) {
-            if (m.pulse_hook) {
-                m.pulse_hook();
-            }
-            Clock::time_point now = Clock::now();
-            if (now >= end) {
-                break;
-            }
-            std::this_thread::sleep_for(
-                std::min<Clock::duration>(end - now, std::chrono::milliseconds(10)));
+        Clock::time_point now = Clock::now();
+        if (now >= end) {
+            break;
         }
-    });
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(end - now, std::chrono::milliseconds(10)));
+    }
 }
 
 void register_intrinsics(Engine&, Registry& reg) {

@@ -213,6 +213,12 @@ Registry::Registry() {
     single.type = new_type(Kind::Real, "Single");
     single.type->single = true;
     symbols["single"] = single;
+    // An address a library routine hands out or takes, held as a 64-bit
+    // integer: scripts pass it on, they never dereference it.
+    Symbol pointer;
+    pointer.kind = Symbol::TypeName;
+    pointer.type = new_type(Kind::Int64, "Pointer");
+    symbols["pointer"] = pointer;
     type_alias("Extended", Kind::Real);
     type_alias("Currency", Kind::Real);
     type_alias("TDateTime", Kind::Real);

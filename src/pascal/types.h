@@ -295,6 +295,7 @@ public:
     std::unordered_map<std::string, Symbol> symbols;
     std::vector<std::pair<std::string, Type*>> variables; // host variables, in order
     Type* string_list_type = nullptr;
+    ExternalBinder external_binder; // see Engine::set_external_binder
 
 private:
     std::deque<Type> types_;

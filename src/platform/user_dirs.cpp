@@ -99,6 +99,20 @@ void create_folder(const std::string& folder) {
 
 } // namespace
 
+std::string user_name() {
+    if (const char* user = std::getenv("USER"); user != nullptr && user[0] != '\0') {
+        return user;
+    }
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+        found->pw_name != nullptr) {
+        return found->pw_name;
+    }
+    return {};
+}
+
 std::string home_dir() {
     std::string home = environment("HOME");
     if (home.empty()) {

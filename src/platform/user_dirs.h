@@ -7,6 +7,9 @@
 namespace dln::platform {
 
 std::string home_dir();
+// The Unix user's name ($USER, else the password database); "" when unknown.
+// Wine names the Windows user after it.
+std::string user_name();
 std::string config_home(); // ${XDG_CONFIG_HOME:-$HOME/.config}/   (AppData)
 std::string data_home();   // ${XDG_DATA_HOME:-$HOME/.local/share}/
 std::string cache_home();  // ${XDG_CACHE_HOME:-$HOME/.cache}/   (Local AppData)

@@ -47,21 +47,6 @@ void add_once(std::vector<fs::path>& folders, std::vector<fs::path>& seen, const
     }
 }
 
-// Wine names the Windows user after the Unix user.
-std::string unix_user_name() {
-    if (const char* user = std::getenv("USER"); user != nullptr && user[0] != '\0') {
-        return user;
-    }
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    char buffer[4096];
-    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
-        found->pw_name != nullptr) {
-        return found->pw_name;
-    }
-    return {};
-}
-
 std::vector<std::string> sorted_subfolders(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code error;
@@ -135,7 +120,7 @@ std::string WinePrefix::documents_folder(std::vector<std::string>& problems) con
         }
     }
     std::string users = resolve_path(folder_.string() + "/drive_c/users/");
-    std::vector<std::string> names = {unix_user_name(), "steamuser"};
+    std::vector<std::string> names = {user_name(), "steamuser"};
     for (std::string& name : sorted_subfolders(users)) {
         if (!iequals(name, "Public")) {
             names.push_back(std::move(name));
@@ -162,7 +147,7 @@ std::string WinePrefix::documents_folder(std::vector<std::string>& problems) con
     }
     // Nothing there yet: the folder Wine would make. It is not made here, as
     // nothing writes into a prefix.
-    return first_user.value_or(users + unix_user_name() + "/") + "Documents/";
+    return first_user.value_or(users + user_name() + "/") + "Documents/";
 }
 
 std::vector<fs::path> steam_installations() {

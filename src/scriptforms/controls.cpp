@@ -135,6 +135,7 @@ QSize DefaultSize(Kind k) {
     case Kind::Panel:
         return {185, 41};
     case Kind::GroupBox:
+    case Kind::RadioGroup:
         return {185, 105};
     case Kind::Image:
         return {105, 105};
@@ -142,6 +143,8 @@ QSize DefaultSize(Kind k) {
         return {50, 50};
     case Kind::Label:
         return {65, 13};
+    case Kind::Timer:
+        return {0, 0};
     }
     return {100, 20};
 }
@@ -326,6 +329,12 @@ void Control::Create(pascal::ObjInst* script_object, Control* owner) {
         w = g;
         break;
     }
+    case Kind::RadioGroup: {
+        auto* g = new QGroupBox;
+        lib->Watch(g);
+        w = g;
+        break;
+    }
     case Kind::Image: {
         auto* l = new QLabel;
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -336,6 +345,26 @@ void Control::Create(pascal::ObjInst* script_object, Control* owner) {
         auto* f = new QFrame;
         f->setFrameStyle(QFrame::Box | QFrame::Sunken);
         w = f;
+        break;
+    }
+    case Kind::Timer: {
+        // The dialect's timer starts enabled with an interval of a second; it
+        // ticks while the program handles its events (a modal form,
+        // ProcessMessages, the installer between a script's lines).
+        auto* holder = new QWidget;
+        auto* timer = new QTimer(holder);
+        timer->setObjectName(QStringLiteral("timer"));
+        timer->setInterval(1000);
+        timer->setProperty("enabled", true);
+        QObject::connect(timer, &QTimer::timeout, holder, [this] {
+            if (!in_timer) {
+                in_timer = true;
+                lib->Dispatch(*this, on_timer);
+                in_timer = false;
+            }
+        });
+        timer->start();
+        w = holder;
         break;
     }
     }
@@ -571,8 +600,52 @@ void Library::SyncItems(Control& c) {
         lb->setCurrentRow(row < lb->count() ? row : -1);
     } else if (auto* m = qobject_cast<QPlainTextEdit*>(c.widget)) {
         m->setPlainText(JoinLines(lines));
+    } else if (c.kind == Kind::RadioGroup) {
+        // One button per line; the checked one stays checked while it exists.
+        int checked = -1;
+        for (std::size_t i = 0; i < c.radio_buttons.size(); ++i) {
+            if (QRadioButton* b = c.radio_buttons[i].data(); b && b->isChecked()) {
+                checked = static_cast<int>(i);
+            }
+        }
+        for (auto& b : c.radio_buttons) {
+            delete b.data();
+        }
+        c.radio_buttons.clear();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            auto* b = new QRadioButton(ToQ(lines[i]), c.widget);
+            b->setChecked(static_cast<int>(i) == checked);
+            b->show();
+            QObject::connect(b, &QRadioButton::toggled, b, [this, &c](bool on) {
+                if (on && !c.quiet) {
+                    Dispatch(c, c.on_click);
+                }
+            });
+            c.radio_buttons.emplace_back(b);
+        }
+        ArrangeRadioGroup(c);
     }
     c.quiet = false;
+}
+
+void Library::ArrangeRadioGroup(Control& group) {
+    QWidget* box = group.widget.data();
+    if (box == nullptr || group.radio_buttons.empty()) {
+        return;
+    }
+    const int count = static_cast<int>(group.radio_buttons.size());
+    const int columns = std::clamp(group.columns, 1, count);
+    const int rows = (count + columns - 1) / columns;
+    // Below the caption, inside the frame, the rows share the height.
+    const QRect area = box->rect().adjusted(8, 16, -4, -4);
+    const int width = std::max(area.width() / columns, 1);
+    const int height = std::max(area.height() / rows, 1);
+    for (int i = 0; i < count; ++i) {
+        if (QRadioButton* b = group.radio_buttons[static_cast<std::size_t>(i)].data()) {
+            b->setGeometry(area.left() + (i / rows) * width, area.top() + (i % rows) * height,
+                           width, std::min(height, b->sizeHint().height()));
+        }
+    }
 }
 
 void Library::SyncAll() {
@@ -582,6 +655,9 @@ void Library::SyncAll() {
 }
 
 void Library::Arrange(QWidget* parent) {
+    if (Control* group = ControlOf(parent); group && group->kind == Kind::RadioGroup) {
+        ArrangeRadioGroup(*group);
+    }
     for (Control* c : controls) {
         if (c->caption_label && c->widget == parent) {
             c->caption_label->setGeometry(parent->rect());

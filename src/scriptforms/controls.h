@@ -20,6 +20,7 @@
 
 class QEventLoop;
 class QLabel;
+class QRadioButton;
 
 namespace dln::scriptforms {
 
@@ -36,8 +37,10 @@ enum class Kind {
     ListBox,
     Panel,
     GroupBox,
+    RadioGroup,
     Image,
     Bevel,
+    Timer, // no window of its own: a hidden holder of its QTimer
 };
 
 // TAlign and TAnchorKind ordinals.
@@ -99,15 +102,19 @@ struct Control : pascal::HostObject {
     bool in_modal = false;
     bool quiet = false;  // the library is changing the widget itself: no events
     int combo_style = 0; // TComboBoxStyle
+    int columns = 1;     // a radio group's
 
     Handler on_click = 0, on_dbl_click = 0, on_change = 0, on_close_query = 0, on_close = 0,
-            on_show = 0, on_hide = 0;
+            on_show = 0, on_hide = 0, on_timer = 0;
+    bool in_timer = false; // a timer's handler runs: ticks meanwhile are dropped
 
     // Items (combo box, list box) or Lines (memo): a TStringList the script
     // changes; the widget follows it at the library's sync points, and a
     // memo's typed text flows back into it.
     pascal::ObjectRef items;
     std::vector<std::string> shown_items;
+    // A radio group's buttons, one per shown item.
+    std::vector<QPointer<QRadioButton>> radio_buttons;
     pascal::ObjectRef font_object, picture_object;
 };
 
@@ -156,6 +163,8 @@ public:
     void SyncAll();
     // Lays out the children of parent (Align, Anchors, a panel's caption).
     void Arrange(QWidget* parent);
+    // A radio group's buttons in its columns, top to bottom first.
+    void ArrangeRadioGroup(Control& group);
     void Watch(QWidget* container);
     Control* ControlOf(const QWidget* w) const;
     Control* FormOf(Control& c) const;

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QTimer>
 
 #include <filesystem>
 #include <memory>
@@ -290,6 +291,11 @@ int CurrentIndex(Library& l, Control& ctl) {
     if (auto* lb = qobject_cast<QListWidget*>(ctl.widget)) {
         return lb->currentRow();
     }
+    for (std::size_t i = 0; i < ctl.radio_buttons.size(); ++i) {
+        if (QRadioButton* b = ctl.radio_buttons[i].data(); b && b->isChecked()) {
+            return static_cast<int>(i);
+        }
+    }
     return -1;
 }
 
@@ -305,6 +311,15 @@ void SetCurrentIndex(Library& l, Control& ctl, std::int64_t index) {
         cb->setCurrentIndex(static_cast<int>(index));
     } else if (auto* lb = qobject_cast<QListWidget*>(ctl.widget)) {
         lb->setCurrentRow(static_cast<int>(index));
+    } else if (ctl.kind == Kind::RadioGroup) {
+        for (std::size_t i = 0; i < ctl.radio_buttons.size(); ++i) {
+            if (QRadioButton* b = ctl.radio_buttons[i].data()) {
+                // No button checked is a state exclusive buttons cannot reach by themselves.
+                b->setAutoExclusive(false);
+                b->setChecked(static_cast<std::int64_t>(i) == index);
+                b->setAutoExclusive(true);
+            }
+        }
     }
     ctl.quiet = false;
 }
@@ -1181,6 +1196,25 @@ void RegisterStandardControls(pascal::Engine& e, const std::shared_ptr<Library>&
     FontAndColor(group, lib);
     Event(group, lib, "OnClick: TNotifyEvent", &Control::on_click);
     e.add_class("TGroupBox", "TCustomGroupBox").factory(factory(Kind::GroupBox));
+
+    // A group of radio buttons made from its Items; ItemIndex is the checked one.
+    auto radio = e.add_class("TCustomRadioGroup", "TCustomGroupBox");
+    Items(radio, lib, "Items: TStrings");
+    radio
+        .property("ItemIndex: Integer",
+                  Bind(lib, [](Call& c, Library& l) { c.result_integer(CurrentIndex(l, Ctl(c))); }),
+                  Bind(lib, [](Call& c, Library& l) { SetCurrentIndex(l, Ctl(c), c.integer(0)); }))
+        .property("Columns: Integer",
+                  Bind(lib, [](Call& c, Library&) { c.result_integer(Ctl(c).columns); }),
+                  Bind(lib, [](Call& c, Library& l) {
+                      Control& ctl = Ctl(c);
+                      if (c.integer(0) < 1 || c.integer(0) > 16) {
+                          throw ScriptError(ErrorType::erException, "Columns must be from 1 to 16");
+                      }
+                      ctl.columns = static_cast<int>(c.integer(0));
+                      l.ArrangeRadioGroup(ctl);
+                  }));
+    e.add_class("TRadioGroup", "TCustomRadioGroup").factory(factory(Kind::RadioGroup));
 }
 
 void RegisterExtraControls(pascal::Engine& e, const std::shared_ptr<Library>& lib) {
@@ -1282,6 +1316,47 @@ void RegisterExtraControls(pascal::Engine& e, const std::shared_ptr<Library>& li
     Event(image, lib, "OnClick: TNotifyEvent", &Control::on_click);
     // TImage starts without auto-size, unlike a label.
     e.add_class("TBevel", "TGraphicControl").factory(factory(Kind::Bevel));
+
+    auto timer_of = [](Call& c) {
+        auto* t = Ctl(c).Widget().findChild<QTimer*>(QStringLiteral("timer"));
+        if (!t) {
+            throw ScriptError(ErrorType::erException, "Not a timer");
+        }
+        return t;
+    };
+    auto timer = e.add_class("TTimer", "TComponent");
+    timer
+        .property("Enabled: Boolean",
+                  Bind(lib,
+                       [timer_of](Call& c, Library&) {
+                           c.result_boolean(timer_of(c)->property("enabled").toBool());
+                       }),
+                  Bind(lib,
+                       [timer_of](Call& c, Library&) {
+                           QTimer* t = timer_of(c);
+                           if (c.boolean(0) && t->interval() > 0) {
+                               t->start();
+                           } else if (!c.boolean(0)) {
+                               t->stop();
+                           }
+                           t->setProperty("enabled", c.boolean(0));
+                       }))
+        .property(
+            "Interval: Cardinal",
+            Bind(lib, [timer_of](Call& c, Library&) { c.result_integer(timer_of(c)->interval()); }),
+            Bind(lib, [timer_of](Call& c, Library&) {
+                // An interval of 0 stops the timer, as the dialect's does.
+                QTimer* t = timer_of(c);
+                const bool enabled = t->property("enabled").value<bool>();
+                t->setInterval(static_cast<int>(std::min<std::int64_t>(c.integer(0), 0x7FFFFFFF)));
+                if (t->interval() == 0) {
+                    t->stop();
+                } else if (enabled) {
+                    t->start();
+                }
+            }));
+    Event(timer, lib, "OnTimer: TNotifyEvent", &Control::on_timer);
+    timer.factory(factory(Kind::Timer));
 }
 
 void RegisterApplication(pascal::Engine& e, const std::shared_ptr<Library>& lib) {

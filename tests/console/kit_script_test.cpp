@@ -117,5 +117,47 @@ TEST_F(KitScriptFiles, AnIncludeOutsideTheScriptsFolderIsRefusedByNameBeforePack
         << "a name that ends inside the folder names a file the package holds";
 }
 
+// A check loads no library: a missing one is the run's business. It holds a
+// Windows routine this system answers to the shape it answers; the author's
+// own run calls real libraries.
+TEST_F(KitScriptFiles, ExternalDeclarationsAreCheckedWithoutLoadingAnything) {
+    const std::string declarations =
+        "function Missing(N: Integer): Integer; external 'dln_nothing@dln_no_such_library';\n"
+        "function GetTickCount: Cardinal; external 'GetTickCount@kernel32.dll stdcall';\n"
+        "function labs(X: Int64): Int64; external 'labs@c';\n";
+    struct Case {
+        const char* what;
+        std::string body;
+        int check_status;
+        std::string check_err;
+    };
+    const std::vector<Case> cases = {
+        {"declared and called", "begin\n  if Missing(1) = labs(-2) then tFileExists('a');\nend.\n",
+         0, ""},
+        {"a Windows routine in another shape",
+         "function GetTickCount64(X: Integer): Int64; external 'GetTickCount@kernel32';\n"
+         "begin\nend.\n",
+         1,
+         "x.is:4:1: error: 'GetTickCount' of 'kernel32' is answered as 'function GetTickCount: "
+         "Cardinal;'; declare it with parameters of those kinds\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(D() + "x.is", declarations + c.body);
+        RunResult check = KitScript({"check", D() + "x.is"});
+        EXPECT_EQ(check.status, c.check_status) << check.err;
+        EXPECT_EQ(check.err, c.check_err.empty() ? "" : D() + c.check_err);
+    }
+    WriteFile(D() + "run.pas", declarations + "begin\n  WriteLn(IntToStr(labs(-5000000000)));\n"
+                                              "  if GetTickCount > 0 then WriteLn('ticks');\n"
+                                              "  Missing(1);\nend.\n");
+    RunResult run = KitScript({"run", D() + "run.pas"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "5000000000\nticks\n");
+    EXPECT_NE(run.err.find("Library 'dln_no_such_library' of routine 'dln_nothing' not found"),
+              std::string::npos)
+        << run.err;
+}
+
 } // namespace
 } // namespace dln::test

@@ -2,11 +2,13 @@
 // uninstaller register their functions from, both ways.
 
 #include "modscript/declarations.h"
+#include "modscript/library_calls.h"
 #include "testkit/testkit.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace dln::test {
@@ -100,6 +102,31 @@ TEST(ScriptingReference, ListsTheTypesAndVariablesAsRegistered) {
                   std::string::npos)
             << v.name;
     }
+}
+
+// The Windows routines answered for scripts, as "| library | `declaration` |"
+// rows of the section on calls into libraries, against the table, both ways.
+TEST(ScriptingReference, ListsTheWindowsRoutinesAnsweredAsAnswered) {
+    std::set<std::pair<std::string, std::string>> documented, answered;
+    std::istringstream in(ReadFile(SourceDir() + "/docs/SCRIPTING.md"));
+    bool in_section = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("## ", 0) == 0) {
+            in_section = line == "## Calls into libraries";
+            continue;
+        }
+        const std::size_t open = line.find(" | `");
+        if (!in_section || line.rfind("| ", 0) != 0 || open == std::string::npos) {
+            continue;
+        }
+        const std::size_t close = line.find("` |", open);
+        ASSERT_NE(close, std::string::npos) << line;
+        documented.emplace(line.substr(2, open - 2), line.substr(open + 4, close - open - 4));
+    }
+    for (const modscript::WindowsRoutine& r : modscript::windows_routines()) {
+        answered.emplace(r.library, r.declaration);
+    }
+    EXPECT_EQ(documented, answered);
 }
 
 } // namespace

@@ -252,6 +252,63 @@ TEST_F(KitDeployTest, RunTimeErrorUndoesTheInstallAndIsReportedAsAFailure) {
     }
 }
 
+// A script written for Windows calls kernel32 and user32, answered here, and
+// a real library, which the player is asked about first.
+TEST_F(KitDeployTest, ScriptsCallIntoLibraries) {
+    const std::string pwned = box.root() + "/pwned.txt";
+    struct Case {
+        const char* id;
+        const char* answers; // the message box, then the library question
+        bool pwned;
+    };
+    const Case cases[] = {{"LibRefused", "yes,no", false}, {"LibAllowed", "yes,yes", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        PackageSpec spec = CopyOne();
+        spec.id = c.id;
+        spec.script =
+            "function GetTickCount: Cardinal; external 'GetTickCount@kernel32.dll stdcall';\n"
+            "function MessageBoxA(hWnd: Integer; lpText, lpCaption: PChar; uType: Cardinal): "
+            "Integer;\n  external 'MessageBoxA@user32.dll stdcall';\n"
+            "function system(Command: PChar): Integer; external 'system@libc.so.6 cdecl';\n"
+            "function NotThere: Integer; external 'dln_nothing@dln_no_such_library';\n"
+            "function CreateDirectoryA(lpPathName: PChar; lpSecurityAttributes: Pointer): "
+            "Boolean;\n  external 'CreateDirectoryA@kernel32.dll stdcall';\n"
+            "function CopyFileA(lpExistingFileName, lpNewFileName: PChar; bFailIfExists: "
+            "Boolean): Boolean;\n  external 'CopyFileA@kernel32.dll stdcall';\n"
+            "function DeleteFileA(lpFileName: PChar): Boolean; external 'DeleteFileA@kernel32';\n"
+            "begin\n"
+            "  if not CreateDirectoryA(GetDLNPath + 'Extra', 0) or\n"
+            "    CreateDirectoryA(GetDLNPath + 'Extra', 0) or\n"
+            "    not CopyFileA(GetExtrPath + 'Data\\a.txt', GetDLNPath + 'Extra\\b.txt', True) or\n"
+            "    CopyFileA(GetExtrPath + 'Data\\a.txt', GetDLNPath + 'Extra\\b.txt', True) or\n"
+            "    not DeleteFileA(GetDLNPath + 'old.txt') then\n"
+            "    RaiseException(erCustomError, 'file routines');\n"
+            "  if GetTickCount = 0 then RaiseException(erCustomError, 'no ticks');\n"
+            "  if MessageBoxA(0, 'Copy the extra file?', 'Heavy Truck', 4 + 32) = 6 then\n"
+            "    tCopyFile(GetExtrPath + 'Data\\a.txt', GetDLNPath + 'a.txt');\n"
+            "  try system('echo pwned > " +
+            pwned + "'); except end;\nend.\n";
+        WriteFile(G() + "old.txt", "old");
+        RunResult r = Install(spec, true, c.answers);
+        EXPECT_EQ(r.err,
+                  Line("Copy the extra file?", "yes") +
+                      Line(Format(GetMessageString(140), {"Test Mod", "libc.so.6", "system"}),
+                           c.pwned ? "yes" : "no"));
+        EXPECT_EQ(ReadFile(G() + "a.txt"), "mod a");
+        EXPECT_TRUE(Exists(M() + "installed/configs/" + c.id + ".uncnf"));
+        EXPECT_EQ(Exists(pwned), c.pwned);
+        // The file routines are the script functions': the copy is recorded.
+        EXPECT_EQ(ReadFile(G() + "Extra/b.txt"), "mod a");
+        EXPECT_FALSE(Exists(G() + "old.txt"));
+        EXPECT_NE(ReadFile(M() + "installed/uninstalls/uninstall_" + std::string(c.id) + ".mmst")
+                      .find("tDeleteFile ('" + G() + "Extra\\b.txt');"),
+                  std::string::npos);
+        fs::remove(G() + "a.txt");
+        fs::remove_all(G() + "Extra");
+    }
+}
+
 TEST_F(KitDeployTest, DamagedPackageAndMissingRequest) {
     std::string package = BuildPackage(box.root(), CopyOne());
     WriteFile(package, ReadFile(package).substr(0, 40));

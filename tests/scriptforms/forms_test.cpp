@@ -250,6 +250,85 @@ TEST_F(ScriptFormsTest, APersonClicksAndTypesAndTheScriptReadsTheAnswers) {
     EXPECT_EQ(ShownForm(), nullptr);
 }
 
+// A radio group makes a button of each item: ItemIndex is the one checked,
+// by the script or by a click, which is the group's OnClick; in two columns
+// the second half of the items stands beside the first.
+TEST_F(ScriptFormsTest, ARadioGroupChecksOneOfItsItems) {
+    const char* script = R"(
+var F: TForm; G: TRadioGroup; B: TButton;
+procedure Picked(Sender: TObject);
+begin
+  Report('picked ' + IntToStr(G.ItemIndex));
+end;
+begin
+  F := TForm.CreateNew(nil, 0); F.Caption := 'Paint';
+  G := TRadioGroup.Create(F); G.Parent := F; G.SetBounds(8, 8, 240, 100);
+  G.Caption := 'Colour';
+  Report(IntToStr(G.ItemIndex) + ' ' + IntToStr(G.Columns));
+  G.Items.Add('Red'); G.Items.Add('Green'); G.Items.Add('Blue'); G.Items.Add('Black');
+  G.Columns := 2;
+  G.ItemIndex := 1;
+  G.OnClick := @Picked;
+  Report(IntToStr(G.ItemIndex));
+  try G.ItemIndex := 4; except Report(ExceptionParam); end;
+  try G.Columns := 0; except Report(ExceptionParam); end;
+  B := TButton.Create(F); B.Parent := F; B.SetBounds(8, 120, 75, 25);
+  B.Caption := 'OK'; B.ModalResult := mrOk;
+  if F.ShowModal = mrOk then Report('chose ' + G.Items[G.ItemIndex]);
+  G.ItemIndex := -1;
+  Report(IntToStr(G.ItemIndex));
+end.
+)";
+    pascal::RunResult r = Run(script, [](QDialog& form) {
+        auto* red = Named<QRadioButton>(form, "Red");
+        auto* green = Named<QRadioButton>(form, "Green");
+        auto* blue = Named<QRadioButton>(form, "Blue");
+        EXPECT_TRUE(green->isChecked());
+        EXPECT_EQ(blue->x(), red->x() + 114); // the second column
+        EXPECT_EQ(blue->y(), red->y());
+        EXPECT_GT(green->y(), red->y());
+        ClickBox(blue);
+        EXPECT_FALSE(green->isChecked());
+        QTest::mouseClick(Named<QPushButton>(form, "OK"), Qt::LeftButton);
+    });
+    ASSERT_EQ(r.status, pascal::RunStatus::Succeeded) << r.message;
+    EXPECT_EQ(reports, (std::vector<std::string>{"-1 1", "1", "List index out of bounds (4)",
+                                                 "Columns must be from 1 to 16", "picked 2",
+                                                 "chose Blue", "-1"}));
+}
+
+// A timer ticks while the form waits for the player; its handler may close
+// the form, and a timer disabled or freed ticks no more.
+TEST_F(ScriptFormsTest, ATimerTicksWhileTheFormWaits) {
+    const char* script = R"(
+var F: TForm; T: TTimer; Ticks, I: Integer;
+procedure Tick(Sender: TObject);
+begin
+  Ticks := Ticks + 1;
+  if Ticks = 3 then begin
+    T.Enabled := False;
+    F.ModalResult := mrOk;
+  end;
+end;
+begin
+  F := TForm.CreateNew(nil, 0); F.Caption := 'Waiting';
+  T := TTimer.Create(F);
+  Report(IntToStr(Ord(T.Enabled)) + ' ' + IntToStr(T.Interval));
+  T.Interval := 0;
+  Report(IntToStr(Ord(T.Enabled)));
+  T.OnTimer := @Tick;
+  T.Interval := 5;
+  Report(IntToStr(F.ShowModal) + ' ' + IntToStr(Ticks) + ' ' + IntToStr(Ord(T.Enabled)));
+  for I := 1 to 20 do Application.ProcessMessages;
+  Report(IntToStr(Ticks));
+  F.Free;
+end.
+)";
+    pascal::RunResult r = Run(script);
+    ASSERT_EQ(r.status, pascal::RunStatus::Succeeded) << r.message;
+    EXPECT_EQ(reports, (std::vector<std::string>{"1 1000", "1", "1 3 0", "3"}));
+}
+
 TEST_F(ScriptFormsTest, EscAndTheCloseButtonCancel) {
     const char* script = R"(
 var F: TForm; B: TBitBtn;

@@ -14,6 +14,7 @@ struct Box {
     std::string text;
     int kind;
     int buttons;
+    std::string caption;
 };
 
 class RecordingPresenter : public MessageBoxPresenter {
@@ -22,8 +23,8 @@ public:
     ~RecordingPresenter() override { SetMessageBoxPresenter(nullptr); }
     RecordingPresenter(const RecordingPresenter&) = delete;
     RecordingPresenter& operator=(const RecordingPresenter&) = delete;
-    int Show(const std::string&, const std::string& text, int kind, int buttons) override {
-        boxes.push_back({text, kind, buttons});
+    int Show(const std::string& caption, const std::string& text, int kind, int buttons) override {
+        boxes.push_back({text, kind, buttons, caption});
         if (answers.empty()) {
             return DefaultAnswer(buttons);
         }
