@@ -101,10 +101,8 @@ Scratch MakeScratch(const TryOptions& options) {
                            " exists already; name a new one");
         }
         fs::create_directories(options.scratch);
-        s.root = fs::absolute(options.scratch).lexically_normal().string();
-        while (s.root.size() > 1 && s.root.back() == '/') {
-            s.root.pop_back();
-        }
+        s.root = platform::without_trailing_slash(
+            fs::absolute(options.scratch).lexically_normal().string());
     }
     return s;
 }

@@ -8,6 +8,7 @@
 #include "modscript/mod_files.h"
 #include "platform/files.h"
 #include "platform/instance_lock.h"
+#include "platform/paths.h"
 
 #include <array>
 #include <cerrno>
@@ -124,11 +125,7 @@ std::string Absolute(const std::string& path) {
 
 // A folder's absolute path without a trailing '/'.
 std::string FolderPath(const std::string& folder) {
-    std::string path = Absolute(folder);
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return path;
+    return platform::without_trailing_slash(Absolute(folder));
 }
 
 bool LStat(const std::string& path, struct stat& st) {

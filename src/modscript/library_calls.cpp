@@ -26,14 +26,6 @@ using pascal::ScriptError;
 
 namespace {
 
-// A folder as Windows hands it out: without the trailing separator.
-std::string WithoutTrailingSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return path;
-}
-
 // Windows' way of handing out a text: written with its NUL into the buffer
 // (the script's string; size says how much of it may be used) when it fits,
 // answering its length; otherwise nothing is written and the answer is the
@@ -97,7 +89,7 @@ void AnswerShellExecute(Call& c, LibraryCalls& calls) {
 }
 
 void AnswerFolder(Call& c, const std::string& folder) {
-    c.result_integer(FillBuffer(c, 0, c.integer(1), WithoutTrailingSlash(folder)));
+    c.result_integer(FillBuffer(c, 0, c.integer(1), platform::without_trailing_slash(folder)));
 }
 
 } // namespace
@@ -165,10 +157,8 @@ const std::vector<WindowsRoutine>& windows_routines() {
          [](Call& c, LibraryCalls& calls) {
              HostRoutines& host = calls.Routines("CreateDirectoryA");
              // One folder, in a folder that is there; not one that is there already.
-             std::string path = platform::resolve_path(c.string(0));
-             while (path.size() > 1 && path.back() == '/') {
-                 path.pop_back();
-             }
+             const std::string path =
+                 platform::without_trailing_slash(platform::resolve_path(c.string(0)));
              std::error_code ec;
              const fs::path parent = fs::path(path).parent_path();
              if (path.empty() || fs::exists(path, ec) ||

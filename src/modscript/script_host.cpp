@@ -274,10 +274,8 @@ Bindings ScriptHost::MakeBindings() {
     });
     b["tCreateDir"] = Guarded([this](Call& c) { c.result_boolean(CreateDir(Arg(c, 0))); });
     b["tRemoveDir"] = Guarded([this](Call& c) {
-        std::string path = platform::resolve_path(c.string(0));
-        while (path.size() > 1 && path.back() == '/') {
-            path.pop_back();
-        }
+        const std::string path =
+            platform::without_trailing_slash(platform::resolve_path(c.string(0)));
         std::error_code ec;
         if (c.boolean(1) && fs::is_directory(path, ec) &&
             fs::directory_iterator(path, ec) != fs::directory_iterator()) {

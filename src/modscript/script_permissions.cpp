@@ -33,11 +33,7 @@ std::string CanonicalOf(const std::string& path) {
     if (ec) {
         canonical = absolute.lexically_normal();
     }
-    std::string text = canonical.string();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
-    return text;
+    return platform::without_trailing_slash(canonical.string());
 }
 
 // path with a link in its last component replaced by what the link names, as

@@ -42,10 +42,7 @@ std::optional<Names> read_folder(const std::string& folder) {
 
 // A folder as the cache keys it: no trailing '/', "." for the current one.
 std::string folder_key(std::string_view folder) {
-    std::string key(folder);
-    while (key.size() > 1 && key.back() == '/') {
-        key.pop_back();
-    }
+    std::string key = without_trailing_slash(folder);
     return key.empty() ? "." : key;
 }
 
@@ -318,6 +315,13 @@ std::string with_trailing_slash(std::string_view path) {
         out += '/';
     }
     return out;
+}
+
+std::string without_trailing_slash(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    return std::string(path);
 }
 
 bool iequals(std::string_view a, std::string_view b) {

@@ -45,6 +45,8 @@ void forget_folder_listings();
 
 // Appends '/' unless the text already ends with '/' (an empty text stays empty).
 std::string with_trailing_slash(std::string_view path);
+// Drops every trailing '/', but leaves "/" itself.
+std::string without_trailing_slash(std::string_view path);
 
 // Case-insensitive comparison of ASCII letters (other bytes compare exactly).
 bool iequals(std::string_view a, std::string_view b);
