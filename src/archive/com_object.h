@@ -6,6 +6,7 @@
 #include "archive/sevenzip_abi.h"
 
 #include <atomic>
+#include <cstdint>
 #include <utility>
 
 namespace dln::archive {
@@ -69,5 +70,18 @@ public:
 private:
     T* ptr_ = nullptr;
 };
+
+// Hands options to one of the library's handlers, all in one call (each call
+// resets the options it does not name). Answers E_NOINTERFACE when the
+// handler takes no options.
+inline sz::HRESULT SetHandlerOptions(sz::IUnknown& handler, const wchar_t* const* names,
+                                     const sz::PROPVARIANT* values, std::uint32_t count) {
+    void* raw = nullptr;
+    if (handler.QueryInterface(sz::IID_ISetProperties, &raw) != sz::S_OK || raw == nullptr) {
+        return sz::E_NOINTERFACE;
+    }
+    ComPtr<sz::ISetProperties> setter(static_cast<sz::ISetProperties*>(raw));
+    return setter->SetProperties(names, values, count);
+}
 
 } // namespace dln::archive

@@ -429,13 +429,6 @@ struct T7zOutArchive::Impl {
     }
 
     void SetProperties(sz::IOutArchive& archive) {
-        void* raw = nullptr;
-        if (archive.QueryInterface(sz::IID_ISetProperties, &raw) != sz::S_OK || raw == nullptr) {
-            throw ArchiveError(ArchiveErrorKind::LibraryMissing,
-                               "7-Zip's library does not accept archive options.");
-        }
-        ComPtr<sz::ISetProperties> setter(static_cast<sz::ISetProperties*>(raw));
-        // One call with every option: each call resets the others.
         std::vector<const wchar_t*> names = {L"x", L"0", L"mt"};
         std::vector<sz::PROPVARIANT> values(4);
         values[0].vt = sz::VT_UI4;
@@ -450,9 +443,13 @@ struct T7zOutArchive::Impl {
             values[3].vt = sz::VT_BOOL;
             values[3].boolVal = -1;
         }
-        const HRESULT hr = setter->SetProperties(names.data(), values.data(),
-                                                 static_cast<std::uint32_t>(names.size()));
+        const HRESULT hr = SetHandlerOptions(archive, names.data(), values.data(),
+                                             static_cast<std::uint32_t>(names.size()));
         lib->ClearVariant(&values[1]);
+        if (hr == sz::E_NOINTERFACE) {
+            throw ArchiveError(ArchiveErrorKind::LibraryMissing,
+                               "7-Zip's library does not accept archive options.");
+        }
         if (hr != sz::S_OK) {
             throw ArchiveError(ArchiveErrorKind::Failed,
                                "7-Zip's library refused the archive options (" +

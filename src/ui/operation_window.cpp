@@ -26,6 +26,8 @@ OperationWindow::OperationWindow()
     connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
     WaitTimer = new QTimer(this);
     WaitTimer->setInterval(1000);
+    // A whole second per tick: a coarse timer may fire up to 5% early.
+    WaitTimer->setTimerType(Qt::PreciseTimer);
     connect(WaitTimer, &QTimer::timeout, this, [this] { WaitTimerTimer(); });
     if (QScreen* screen = QApplication::primaryScreen()) {
         move(screen->geometry().center() - rect().center());
