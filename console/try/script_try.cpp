@@ -320,8 +320,10 @@ std::string EnumName(const std::string& type, std::int64_t value) {
 }
 
 // What the report shows of a call: its arguments by kind, and its result.
-//   s string, i integer, b boolean, f TCopyFlags, t TMMsgDlgType, n TMMsgDlgBtns
-// Calls that only read are left out of the report.
+//   s string, i integer, b boolean, f TCopyFlags, t TMMsgDlgType, n TMMsgDlgBtns,
+//   - left out (a window handle)
+// Calls that only read are left out of the report. The Windows routines a
+// script declares are reported under their own names.
 const std::map<std::string, std::pair<std::string, char>>& ReportedCalls() {
     static const std::map<std::string, std::pair<std::string, char>> calls = {
         {"SetDoBackup", {"b", 0}},
@@ -342,6 +344,13 @@ const std::map<std::string, std::pair<std::string, char>>& ReportedCalls() {
         {"INI_WriteString", {"ssss", 0}},
         {"INI_WriteInteger", {"ssis", 0}},
         {"INI_WriteBool", {"ssbs", 0}},
+        {"CopyFileA", {"ssb", 'b'}},
+        {"DeleteFileA", {"s", 'b'}},
+        {"CreateDirectoryA", {"s", 'b'}},
+        {"MessageBoxA", {"-ssi", 'i'}},
+        {"MessageBoxW", {"-ssi", 'i'}},
+        {"ShellExecuteA", {"-ssssi", 0}},
+        {"ShellExecuteW", {"-ssssi", 0}},
     };
     return calls;
 }
@@ -356,7 +365,10 @@ std::string FormatArguments(const std::string& kinds, const pascal::Call& c) {
     std::string out;
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         const int n = static_cast<int>(i);
-        out += i == 0 ? "" : ", ";
+        if (kinds[i] == '-') {
+            continue;
+        }
+        out += out.empty() ? "" : ", ";
         switch (kinds[i]) {
         case 's':
             out += Quoted(c.string(n));
@@ -394,6 +406,8 @@ std::string FormatResult(char kind, const pascal::Call& c) {
     switch (kind) {
     case 'b':
         return " = " + Bool(c.result().i != 0);
+    case 'i':
+        return " = " + std::to_string(c.result().i);
     case 'r':
         return " = " + EnumName("TMMsgDlgResult", c.result().i);
     default:
@@ -414,8 +428,8 @@ public:
             pending_ = name + "(" + FormatArguments(it->second.first, c) + ")";
             if (name.rfind("INI_Write", 0) == 0) {
                 ini_files_.insert(platform::resolve_path(c.string(3)));
-            } else if (name == "tCreateDir") {
-                created_folders_.insert(platform::resolve_path(c.string(0)));
+            } else if (name == "tCreateDir" || name == "CreateDirectoryA") {
+                created_folders_[platform::resolve_path(c.string(0))] = name;
             }
             return;
         }
@@ -433,9 +447,9 @@ public:
                 return "  (INI writes are not undone by removal)";
             }
         }
-        for (const std::string& folder : created_folders_) {
+        for (const auto& [folder, made_by] : created_folders_) {
             if (path.rfind(folder, 0) == 0) {
-                return "  (folders made by tCreateDir are not removed by removal)";
+                return "  (folders made by " + made_by + " are not removed by removal)";
             }
         }
         return {};
@@ -452,7 +466,7 @@ private:
     std::string pending_;
     std::vector<std::string> lines_;
     std::set<std::string> ini_files_;
-    std::set<std::string> created_folders_;
+    std::map<std::string, std::string> created_folders_; // -> the call that made it
 };
 
 void PrintFile(std::ostream& out, const Shown& shown, const std::string& title,

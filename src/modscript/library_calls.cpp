@@ -256,7 +256,14 @@ pascal::HostFunction LibraryCalls::Bind(const pascal::ExternalRoutine& routine) 
                                            "' is answered as '" + row->declaration +
                                            "'; declare it with parameters of those kinds");
         }
-        return [this, answer = row->answer](Call& c) { answer(c, *this); };
+        if (!observer_) {
+            return [this, answer = row->answer](Call& c) { answer(c, *this); };
+        }
+        return [this, answer = row->answer, name = routine.symbol](Call& c) {
+            observer_(name, c, false);
+            answer(c, *this);
+            observer_(name, c, true);
+        };
     }
     if (trust_ == LibraryTrust::Refused) {
         return [symbol = routine.symbol, library = routine.library](Call&) {

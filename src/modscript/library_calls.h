@@ -12,6 +12,7 @@
 #include "modscript/script_state.h"
 #include "pascal/engine.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +26,12 @@ enum class LibraryTrust {
 };
 
 class LibraryCalls;
+
+// Told of every call of a script function: before it runs (returned false)
+// and after it returned (returned true); a call that raised an error is not
+// told again.
+using CallObserver =
+    std::function<void(const std::string& name, pascal::Call& call, bool returned)>;
 
 // One Windows routine answered here: its library (lower case, without
 // ".dll"), the declaration a script's own must match in shape, and the answer.
@@ -61,6 +68,10 @@ public:
 
     // For Engine::set_external_binder; valid while this object lives.
     pascal::ExternalBinder Binder();
+    // Told of the calls of the table's routines, under the routine's own name
+    // ("CopyFileA"), as the host's observer is of its functions. Set before
+    // the script is compiled.
+    void SetCallObserver(CallObserver observer) { observer_ = std::move(observer); }
 
     // The host's routines; throws a script error naming routine outside a host.
     HostRoutines& Routines(const char* routine);
@@ -76,6 +87,7 @@ private:
     const ScriptRunState* state_;
     ScriptRunState unnamed_; // for ShellExec rules outside a run
     HostRoutines* host_;
+    CallObserver observer_;
     std::map<std::string, bool> answers_; // library as written, lower case -> allowed
 };
 

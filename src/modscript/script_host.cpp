@@ -442,6 +442,7 @@ void ScriptHost::Register(pascal::Engine& engine, const std::string& include_fol
     // A trial loads no library; an install or a removal asks the player first.
     library_calls_ = std::make_unique<LibraryCalls>(
         ScriptsConfined() ? LibraryTrust::Refused : LibraryTrust::AskPlayer, &state_, this);
+    library_calls_->SetCallObserver(observer_);
     engine.set_external_binder(library_calls_->Binder());
     // The window stays alive, and Cancel works, on every line, in a loop that
     // stays on one line and while a script sleeps.

@@ -33,12 +33,6 @@ public:
     virtual void RequestTerminate() = 0;
 };
 
-// Told of every call of a script function: before it runs (returned false)
-// and after it returned (returned true); a call that raised an error is not
-// told again.
-using CallObserver =
-    std::function<void(const std::string& name, pascal::Call& call, bool returned)>;
-
 class ScriptHost : public HostRoutines {
 public:
     // With a journal, every change to a file or folder is journaled first.

@@ -261,6 +261,43 @@ TEST_F(ScriptTryTest, WritesOutsideTheScratchFolderAreRefusedWithoutAQuestion) {
         << trial.out;
 }
 
+// The Windows routines a script declares change files through the script
+// functions; the report lists them under their own names, like those.
+TEST_F(ScriptTryTest, WindowsFileRoutinesAreReportedLikeTheScriptFunctions) {
+    PackageSpec spec = QuestionMod();
+    spec.script =
+        "function CopyFileA(lpExistingFileName, lpNewFileName: PChar; bFailIfExists: Boolean): "
+        "Boolean; external 'CopyFileA@kernel32.dll stdcall';\n"
+        "function CreateDirectoryA(lpPathName: PChar; lpSecurityAttributes: Pointer): Boolean; "
+        "external 'CreateDirectoryA@kernel32.dll stdcall';\n"
+        "function DeleteFileA(lpFileName: PChar): Boolean; "
+        "external 'DeleteFileA@kernel32.dll stdcall';\n"
+        "function MessageBoxA(hWnd: Pointer; lpText, lpCaption: PChar; uType: Cardinal): Integer; "
+        "external 'MessageBoxA@user32.dll stdcall';\n"
+        "begin\n"
+        "  CreateDirectoryA(GetDLNPath + 'Horns', 0);\n"
+        "  CopyFileA(GetExtrPath + 'Data\\Trucks\\horn.wav', GetDLNPath + "
+        "'Horns\\horn.wav', True);\n"
+        "  DeleteFileA(GetDLNPath + 'Horns\\none.wav');\n"
+        "  MessageBoxA(0, 'Done', 'Mod', 0);\n"
+        "end.\n";
+    const std::string package = BuildPackage(box.root(), spec);
+    RunResult trial = Try(package, "ok,ok,ok");
+    EXPECT_EQ(trial.status, 1) << trial.out << trial.err; // the folder stays
+    EXPECT_EQ(Section(trial.out, "Script calls"),
+              (std::vector<std::string>{"CreateDirectoryA('<game>/Horns') = True",
+                                        "CopyFileA('<manager>/cashe/files/Data\\Trucks\\horn.wav', "
+                                        "'<game>/Horns\\horn.wav', True) = True",
+                                        "DeleteFileA('<game>/Horns\\none.wav') = False",
+                                        "MessageBoxA('Done', 'Mod', 0) = 1"}))
+        << trial.out;
+    EXPECT_EQ(Section(trial.out, "Not as before"),
+              std::vector<std::string>{
+                  "created <game>/Horns/  (folders made by CreateDirectoryA are not removed by "
+                  "removal)"})
+        << trial.out;
+}
+
 TEST_F(ScriptTryTest, BadInputIsRefusedAndAKeptScratchFolderStays) {
     EXPECT_EQ(Try(box.root() + "/none.dlnmi", "").status, 2);
     const std::string package = BuildPackage(box.root(), QuestionMod());
