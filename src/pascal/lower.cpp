@@ -135,6 +135,15 @@ bool Parser::same_signature(const Signature& a, const Signature& b) const {
     return true;
 }
 
+namespace {
+
+// The built-in Pointer: an address held as an integer, nil being 0.
+bool is_pointer(const Type* t) {
+    return t->kind == Kind::Int64 && t->name == "Pointer";
+}
+
+} // namespace
+
 bool Parser::assignable(Type* from, Type* to) const {
     if (from == to) {
         return true;
@@ -226,6 +235,9 @@ Expr* Parser::coerce(Expr* e, Type* to, SourcePos p) {
             sb->big = is_big_set(to);
             return fold(sb);
         }
+    }
+    if (from->kind == Kind::Nil && is_pointer(to)) {
+        return const_int(0, to, p);
     }
     if (!assignable(from, to)) {
         if (from->kind == Kind::String && to->kind == Kind::Char && e->is_const()) {
@@ -453,6 +465,12 @@ Type* set_operand_type(Type* lt, Type* rt, bool prefer_left) {
 } // namespace
 
 Expr* Parser::binary(Tok op, Expr* l, Expr* r, SourcePos p) {
+    // nil beside a Pointer is the address 0 (P = nil, P <> nil).
+    if (is_pointer(l->type) && r->type->kind == Kind::Nil) {
+        r = const_int(0, l->type, r->pos);
+    } else if (l->type->kind == Kind::Nil && is_pointer(r->type)) {
+        l = const_int(0, r->type, l->pos);
+    }
     Type* lt = l->type;
     Type* rt = r->type;
     auto mismatch = [&]() -> Expr* {

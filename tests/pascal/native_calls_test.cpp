@@ -86,6 +86,13 @@ TEST(NativeCalls, ValuesReachTheCLibraryAndComeBack) {
          "function strtol(S: PChar; EndP: Pointer; Base: Integer): LongInt; "
          "external 'strtol@c';",
          "Print(IntToStr(strtol('ff', 0, 16)));", "255\n"},
+        {"nil as a Pointer",
+         "function strtol(S: PChar; EndP: Pointer; Base: Integer): LongInt; "
+         "external 'strtol@c';",
+         "var P: Pointer; begin P := nil; Print(IntToStr(strtol('17', nil, 10)));\n"
+         "if (P = nil) and not (nil <> P) then Print('nil'); P := 1;\n"
+         "if P <> nil then Print('set'); end; begin",
+         "17\nnil\nset\n"},
         // The library writes into the string it is handed, within its length.
         {"a buffer filled", "function strcpy(Dst, Src: PChar): PChar; external 'strcpy@c';",
          "var D: string; begin SetLength(D, 5); D := 'xxxxx'; strcpy(D, 'abc');\n"
