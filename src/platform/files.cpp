@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <set>
+#include <string>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <thread>
@@ -105,9 +107,22 @@ bool copy_content(int in, int out) {
     }
 }
 
+// The permissions of a new file: 0666 less the file creation mask. The mask
+// is read once (nothing here changes it), from /proc where it can be: umask()
+// reads it only by setting it, and a file another thread made meanwhile would
+// get the permissions of the mask set for that moment.
 mode_t default_mode() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
+    static const mode_t mask = [] {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("Umask:", 0) == 0) {
+                return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8) & 0777);
+            }
+        }
+        const mode_t set = ::umask(0);
+        ::umask(set);
+        return set;
+    }();
     return 0666 & ~mask;
 }
 

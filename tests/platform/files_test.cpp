@@ -66,6 +66,26 @@ TEST(CopyFileAtomic, SharesAFileAboutToBeDeletedAndCopiesEverythingElse) {
     }
 }
 
+// A new file gets 0666 less the process's creation mask, however it is made;
+// a file that is there keeps its own permissions.
+TEST(CopyFileAtomic, NewFilesGetOrdinaryPermissions) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const mode_t ordinary = 0666 & ~mask;
+    TempDir dir;
+    const auto source = dir.write("cache/a.dds", "texture");
+    ::chmod(source.c_str(), 0600);
+    std::filesystem::create_directories(dir.path() / "game");
+    ASSERT_TRUE(copy_file_atomic(source, dir.path() / "game/a.dds", Durability::Unsynced));
+    write_file_atomic(dir.path() / "game/b.ini", "[b]");
+    EXPECT_EQ(StatOf(dir.path() / "game/a.dds").st_mode & 07777, ordinary);
+    EXPECT_EQ(StatOf(dir.path() / "game/b.ini").st_mode & 07777, ordinary);
+    const auto kept = dir.write("game/c.ini", "[c]");
+    ::chmod(kept.c_str(), 0604);
+    write_file_atomic(kept, "[c2]");
+    EXPECT_EQ(StatOf(kept).st_mode & 07777, 0604u);
+}
+
 // Writing a shared file in place (a script's file stream) must change that
 // name alone: it gets a private copy first, whichever name is written.
 TEST(CopyFileAtomic, WritingASharedFileInPlaceLeavesTheOtherNameAlone) {
