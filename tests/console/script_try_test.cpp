@@ -101,12 +101,9 @@ protected:
 
     RunResult Try(const std::string& package, const char* answers,
                   std::vector<std::string> extra = {}) {
-        ::setenv("DLN_ANSWERS", answers, 1);
         std::vector<std::string> args = {"try", package, "--game", given};
         args.insert(args.end(), extra.begin(), extra.end());
-        RunResult r = RunProgram(BinDir() + "/kit_script", args);
-        ::unsetenv("DLN_ANSWERS");
-        return r;
+        return RunAnswered(answers, BinDir() + "/kit_script", args);
     }
 
     // Installs the package with the real kit_deploy into the sandbox's setup,
@@ -119,9 +116,8 @@ protected:
         fs::copy(given, box.game(), fs::copy_options::recursive);
         const auto game_before = Tree(box.game());
         const auto manager_before = Tree(box.manager());
-        ::setenv("DLN_ANSWERS", answers, 1);
-        RunResult r = RunProgram(box.manager() + "kit_deploy", {WriteRequest(box, package, false)});
-        ::unsetenv("DLN_ANSWERS");
+        RunResult r =
+            RunAnswered(answers, box.manager() + "kit_deploy", {WriteRequest(box, package, false)});
         if (changed != nullptr) {
             *changed = Changes(game_before, Tree(box.game()), "<game>/");
             for (const auto& line : Changes(manager_before, Tree(box.manager()), "<manager>/")) {

@@ -29,9 +29,7 @@ protected:
     void TearDown() override { ::unsetenv("DLN_ANSWERS"); }
 
     RunResult Deploy(const std::string& request, const char* answers) {
-        ::setenv("DLN_ANSWERS", answers, 1);
-        RunResult r = RunProgram(box.manager() + "kit_deploy", {request});
-        ::unsetenv("DLN_ANSWERS");
+        RunResult r = RunAnswered(answers, box.manager() + "kit_deploy", {request});
         EXPECT_EQ(r.status, 0) << r.err;
         return r;
     }
@@ -206,9 +204,7 @@ TEST_F(KitDeployTest, ScriptsReadAndWriteFilesThroughTheEngine) {
     box.InstallPrograms({"kit_revert"});
     WriteFile(M() + "cashe/prm_remove.mup",
               "[Params]\r\nfilename=" + M() + "installed/configs/TestMod.uncnf\r\nsilent=1\r\n");
-    ::setenv("DLN_ANSWERS", "", 1);
-    r = RunProgram(M() + "kit_revert", {"prm_remove"});
-    ::unsetenv("DLN_ANSWERS");
+    r = RunAnswered("", M() + "kit_revert", {"prm_remove"});
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(Exists(M() + "installed/configs/TestMod.uncnf"));
     EXPECT_EQ(ReadFile(G() + "data/List.txt"), "installed\r\nread back 1\r\nremoved\r\n");

@@ -38,9 +38,7 @@ protected:
     void TearDown() override { ::unsetenv("DLN_ANSWERS"); }
 
     RunResult Apply(const std::string& program, const char* answers) {
-        ::setenv("DLN_ANSWERS", answers, 1);
-        RunResult r = RunProgram(program, {});
-        ::unsetenv("DLN_ANSWERS");
+        RunResult r = RunAnswered(answers, program, {});
         EXPECT_EQ(r.status, 0) << r.err;
         return r;
     }

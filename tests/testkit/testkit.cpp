@@ -244,4 +244,12 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     return result;
 }
 
+RunResult RunAnswered(const std::string& answers, const std::string& program,
+                      const std::vector<std::string>& args) {
+    ::setenv("DLN_ANSWERS", answers.c_str(), 1);
+    RunResult r = RunProgram(program, args);
+    ::unsetenv("DLN_ANSWERS");
+    return r;
+}
+
 } // namespace dln::test

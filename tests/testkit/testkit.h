@@ -64,6 +64,11 @@ struct RunResult {
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd = {});
 
+// RunProgram with the answers its message boxes take unattended (DLN_ANSWERS,
+// "yes,ok,..."), set for this run only.
+RunResult RunAnswered(const std::string& answers, const std::string& program,
+                      const std::vector<std::string>& args);
+
 // A program's full path from PATH, "" when it is not installed.
 std::string FindProgram(const std::string& name);
 

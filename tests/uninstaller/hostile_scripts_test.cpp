@@ -83,9 +83,7 @@ protected:
 
     RunResult Start(const std::string& program, const std::string& request,
                     const std::string& answers) {
-        ::setenv("DLN_ANSWERS", answers.c_str(), 1);
-        RunResult r = RunProgram(M() + program, {request});
-        ::unsetenv("DLN_ANSWERS");
+        RunResult r = RunAnswered(answers, M() + program, {request});
         EXPECT_EQ(r.status, 0) << r.err;
         return r;
     }

@@ -37,9 +37,7 @@ protected:
 
     RunResult Start(const std::string& program, const std::vector<std::string>& args,
                     const char* answers) {
-        ::setenv("DLN_ANSWERS", answers, 1);
-        RunResult r = RunProgram(M() + program, args);
-        ::unsetenv("DLN_ANSWERS");
+        RunResult r = RunAnswered(answers, M() + program, args);
         EXPECT_EQ(r.status, 0) << r.err;
         return r;
     }

@@ -73,9 +73,7 @@ protected:
     void TearDown() override { ::unsetenv("DLN_ANSWERS"); }
 
     RunResult Start(const std::string& program, const std::string& request, const char* answers) {
-        ::setenv("DLN_ANSWERS", answers, 1);
-        RunResult r = RunProgram(M() + program, {request});
-        ::unsetenv("DLN_ANSWERS");
+        RunResult r = RunAnswered(answers, M() + program, {request});
         EXPECT_EQ(r.status, 0) << r.err;
         return r;
     }
@@ -187,9 +185,8 @@ TEST_F(RemovalOrderTest, ARemovalThatFailsAfterTheHandOverUndoesItToo) {
         ASSERT_TRUE(Exists(Record(mod.id))) << r.err;
     }
     const Tree game = Snapshot(G()), files = Snapshot(M());
-    ::setenv("DLN_ANSWERS", "yes,yes,ok", 1);
-    RunResult r = RunProgram(M() + "kit_revert", {WriteRemovalRequest(box, Record("ModA"), false)});
-    ::unsetenv("DLN_ANSWERS");
+    RunResult r = RunAnswered("yes,yes,ok", M() + "kit_revert",
+                              {WriteRemovalRequest(box, Record("ModA"), false)});
     EXPECT_NE(r.err.find(AnswerLine(
                   Format(GetMessageString(88), {"ModA Name", "ModB Name, ModC Name"}), "yes")),
               std::string::npos)

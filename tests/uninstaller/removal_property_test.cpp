@@ -88,9 +88,7 @@ protected:
     void TearDown() override { ::unsetenv("DLN_ANSWERS"); }
 
     RunResult Start(const std::string& program, const std::string& request, const char* answers) {
-        ::setenv("DLN_ANSWERS", answers, 1);
-        RunResult r = RunProgram(box.manager() + program, {request});
-        ::unsetenv("DLN_ANSWERS");
+        RunResult r = RunAnswered(answers, box.manager() + program, {request});
         EXPECT_EQ(r.status, 0) << r.err;
         return r;
     }

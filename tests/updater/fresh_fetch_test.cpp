@@ -72,9 +72,7 @@ protected:
     void Versions(const std::string& text) { server.Set("/versions.ini", {200, text}); }
 
     RunResult Fetch(const char* answers) {
-        ::setenv("DLN_ANSWERS", answers, 1);
-        RunResult r = RunProgram(M() + "fresh_fetch", {});
-        ::unsetenv("DLN_ANSWERS");
+        RunResult r = RunAnswered(answers, M() + "fresh_fetch", {});
         EXPECT_EQ(r.status, 0) << r.err;
         return r;
     }
