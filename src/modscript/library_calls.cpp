@@ -205,6 +205,18 @@ const WindowsRoutine* FindWindowsRoutine(const pascal::ExternalRoutine& routine)
 
 } // namespace
 
+pascal::HostFunction Observed(std::string name, pascal::HostFunction fn,
+                              const CallObserver& observer) {
+    if (!observer) {
+        return fn;
+    }
+    return [name = std::move(name), fn = std::move(fn), observer](Call& c) {
+        observer(name, c, false);
+        fn(c);
+        observer(name, c, true);
+    };
+}
+
 bool IsWindowsLibrary(const std::string& library) {
     if (platform::ascii_lower(library).ends_with(".dll")) {
         return true;
@@ -256,14 +268,8 @@ pascal::HostFunction LibraryCalls::Bind(const pascal::ExternalRoutine& routine) 
                                            "' is answered as '" + row->declaration +
                                            "'; declare it with parameters of those kinds");
         }
-        if (!observer_) {
-            return [this, answer = row->answer](Call& c) { answer(c, *this); };
-        }
-        return [this, answer = row->answer, name = routine.symbol](Call& c) {
-            observer_(name, c, false);
-            answer(c, *this);
-            observer_(name, c, true);
-        };
+        return Observed(
+            routine.symbol, [this, answer = row->answer](Call& c) { answer(c, *this); }, observer_);
     }
     if (trust_ == LibraryTrust::Refused) {
         return [symbol = routine.symbol, library = routine.library](Call&) {

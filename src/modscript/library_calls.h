@@ -33,6 +33,10 @@ class LibraryCalls;
 using CallObserver =
     std::function<void(const std::string& name, pascal::Call& call, bool returned)>;
 
+// fn, told to observer under name around each call; fn itself without one.
+pascal::HostFunction Observed(std::string name, pascal::HostFunction fn,
+                              const CallObserver& observer);
+
 // One Windows routine answered here: its library (lower case, without
 // ".dll"), the declaration a script's own must match in shape, and the answer.
 struct WindowsRoutine {

@@ -422,14 +422,8 @@ Bindings ScriptHost::MakeBindings() {
 void ScriptHost::Register(pascal::Engine& engine, const std::string& include_folder) {
     engine_ = &engine;
     Bindings bindings = MakeBindings();
-    if (observer_) {
-        for (auto& [name, fn] : bindings) {
-            fn = [name = name, fn = std::move(fn), this](Call& c) {
-                observer_(name, c, false);
-                fn(c);
-                observer_(name, c, true);
-            };
-        }
+    for (auto& [name, fn] : bindings) {
+        fn = Observed(name, std::move(fn), observer_);
     }
     // The forms library, when the program has it, binds these two anew.
     engine.bind_object("Application", &g_application);

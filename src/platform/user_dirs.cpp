@@ -100,7 +100,7 @@ void create_folder(const std::string& folder) {
 } // namespace
 
 std::string user_name() {
-    if (const char* user = std::getenv("USER"); user != nullptr && user[0] != '\0') {
+    if (std::string user = environment("USER"); !user.empty()) {
         return user;
     }
     struct passwd entry {};
